@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Compiles the Windows-only sources with the MinGW-w64 cross compiler
+# (syntax and types only), so the Windows back ends cannot rot unseen.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+compiler=x86_64-w64-mingw32-g++-posix
+for file in $(git ls-files 'src/**windows*.cpp'); do
+  "$compiler" -std=c++23 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -Isrc "$file"
+done
+echo "windows sources: syntax ok"

@@ -1,0 +1,34 @@
+#pragma once
+
+// The command-line grammar as data: subcommands in declaration order with
+// their arguments. The parser is built from this table and `Command` is
+// filled from it, so help and conversion cannot drift apart.
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace quillmar::cli {
+
+enum class ValueType { text, u16, u64 };
+enum class Form { option, positional };
+
+struct ArgumentSpec {
+    std::string_view name;
+    Form form;
+    bool required;
+    std::optional<std::string_view> default_text;
+    ValueType type;
+};
+
+struct SubcommandSpec {
+    std::string_view name;
+    std::string_view description;
+    std::span<const ArgumentSpec> arguments;
+};
+
+// The fourteen subcommands, indexed like the alternatives of `Command`.
+std::span<const SubcommandSpec> subcommands();
+
+}  // namespace quillmar::cli

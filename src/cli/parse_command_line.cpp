@@ -1,0 +1,131 @@
+#include "cli/parse_command_line.hpp"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <vector>
+
+#include "cli/grammar.hpp"
+#include "cli/texts.hpp"
+#include "text/integer.hpp"
+#include "text/unicode.hpp"
+
+namespace quillmar::cli {
+
+namespace {
+
+std::uint64_t max_of(ValueType type) {
+    return type == ValueType::u16 ? 0xFFFF : UINT64_MAX;
+}
+
+// Rejects what the grammar rejects; CLI11's own number reading would accept
+// signs, blanks and other bases, so values are taken as texts and checked here.
+std::string check_value(ValueType type, const std::string& value) {
+    if (!text::is_valid_utf8(value)) return "invalid value: not valid UTF-8";
+    if (type == ValueType::text) return {};
+    const auto number = text::parse_unsigned(value, max_of(type));
+    if (number) return {};
+    return "invalid value '" + value + "': " + std::string(text::describe(number.error()));
+}
+
+// The argument values of one subcommand, in table order, already checked.
+class Values {
+public:
+    explicit Values(std::vector<std::string> texts) : m_texts(std::move(texts)) {}
+    std::string text(std::size_t i) const { return m_texts[i]; }
+    std::uint64_t u64(std::size_t i) const {
+        return *text::parse_unsigned(m_texts[i], UINT64_MAX);
+    }
+    std::uint16_t u16(std::size_t i) const {
+        return static_cast<std::uint16_t>(*text::parse_unsigned(m_texts[i], 0xFFFF));
+    }
+
+private:
+    std::vector<std::string> m_texts;
+};
+
+using Builder = Command (*)(const Values&);
+
+// One builder per subcommand, in declaration order.
+constexpr std::array<Builder, std::variant_size_v<Command>> k_builders{
+    [](const Values&) -> Command { return Hunt{}; },
+    [](const Values&) -> Command { return Home{}; },
+    [](const Values&) -> Command { return Help{}; },
+    [](const Values&) -> Command { return Version{}; },
+    [](const Values&) -> Command { return Console{}; },
+    [](const Values&) -> Command { return GenerateNewSecret{}; },
+    [](const Values& v) -> Command { return Setup{v.text(0), v.u16(1)}; },
+    [](const Values& v) -> Command { return CreateSuperowner{v.text(0), v.text(1)}; },
+    [](const Values& v) -> Command { return TlsPaths{v.text(0), v.text(1)}; },
+    [](const Values& v) -> Command { return ExpirationCheck{v.u64(0)}; },
+    [](const Values& v) -> Command { return DefaultPermits{v.u64(0)}; },
+    [](const Values& v) -> Command { return SnapshotRate{v.u64(0)}; },
+    [](const Values&) -> Command { return DisableReports{}; },
+    [](const Values&) -> Command { return EnableReports{}; },
+};
+
+std::string version_line() {
+    return std::string(APPLICATION_NAME) + " " + std::string(APPLICATION_VERSION);
+}
+
+CLI::Option* declare(CLI::App& sub, const ArgumentSpec& spec, std::string& target) {
+    const std::string name(spec.name);
+    CLI::Option* option = spec.form == Form::option
+                              ? sub.add_option("--" + name, target)
+                              : sub.add_option(name, target);
+    option->type_name("<" + name + ">");
+    option->check(CLI::Validator(
+        [type = spec.type](std::string& value) { return check_value(type, value); }, "", name));
+    if (spec.required) option->required();
+    if (spec.default_text) option->default_str(std::string(*spec.default_text));
+    return option;
+}
+
+}  // namespace
+
+std::expected<Command, int> parse_command_line(std::span<const std::string> arguments,
+                                               std::ostream& out, std::ostream& err) {
+    static_assert(std::variant_size_v<Command> == 14);
+    CLI::App app{std::string(APPLICATION_ABOUT), std::string(APPLICATION_NAME)};
+    app.set_version_flag("-V,--version", version_line());
+    app.require_subcommand(-1);  // at most one; none is answered with the help text
+
+    const auto specs = subcommands();
+    std::vector<CLI::App*> apps;
+    std::vector<std::vector<std::string>> values(specs.size());
+    std::vector<std::vector<CLI::Option*>> options(specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const SubcommandSpec& spec = specs[i];
+        CLI::App* sub = app.add_subcommand(std::string(spec.name), std::string(spec.description));
+        sub->set_version_flag("-V,--version", version_line());
+        values[i].resize(spec.arguments.size());
+        for (std::size_t a = 0; a < spec.arguments.size(); ++a) {
+            options[i].push_back(declare(*sub, spec.arguments[a], values[i][a]));
+        }
+        apps.push_back(sub);
+    }
+
+    // CLI11 takes the arguments reversed and without the program name.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    if (!reversed.empty()) reversed.pop_back();
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e, out, err);
+        return std::unexpected(status == 0 ? 0 : k_usage_status);
+    }
+
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        if (!apps[i]->parsed()) continue;
+        const auto& spec_args = specs[i].arguments;
+        for (std::size_t a = 0; a < spec_args.size(); ++a) {
+            if (options[i][a]->count() == 0 && spec_args[a].default_text) {
+                values[i][a] = std::string(*spec_args[a].default_text);
+            }
+        }
+        return k_builders[i](Values(std::move(values[i])));
+    }
+    err << app.help();
+    return std::unexpected(k_usage_status);
+}
+
+}  // namespace quillmar::cli

@@ -1,0 +1,48 @@
+#include "cli/run_command.hpp"
+
+#include <string>
+
+#include "cli/grammar.hpp"
+#include "cli/texts.hpp"
+#include "commands/secret.hpp"
+
+namespace quillmar::cli {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+int status_of(bool success) { return success ? k_success_status : k_failure_status; }
+
+// Subcommands whose operations are not part of this build yet.
+int not_available(const Command& command, term::Output& output) {
+    const std::string_view name = subcommands()[command.index()].name;
+    output.err_line("quillmar: '" + std::string(name) + "' is not available in this build");
+    return k_failure_status;
+}
+
+}  // namespace
+
+int run_command(const Command& command, term::Output& output, Runtime& /*runtime*/) {
+    return std::visit(
+        Overloaded{
+            [&](const Help&) {
+                output.err_line(HELP_TEXT);
+                return k_success_status;
+            },
+            [&](const Version&) {
+                output.err_line(VERSION_TEXT);
+                return k_success_status;
+            },
+            [&](const GenerateNewSecret&) {
+                return status_of(commands::generate_secret(output));
+            },
+            [&](const auto&) { return not_available(command, output); },
+        },
+        command);
+}
+
+}  // namespace quillmar::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/command.hpp"
+#include "runtime/runtime.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::cli {
+
+inline constexpr int k_success_status = 0;
+inline constexpr int k_failure_status = 1;
+
+// Performs one subcommand and returns the process's exit status: 0 on
+// success, 1 when the subcommand reported a failure.
+int run_command(const Command& command, term::Output& output, Runtime& runtime);
+
+}  // namespace quillmar::cli

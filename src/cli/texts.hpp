@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string_view>
+
+namespace quillmar::cli {
+
+inline constexpr std::string_view APPLICATION_NAME = "quillmar";
+inline constexpr std::string_view APPLICATION_VERSION = "1.1.12";
+inline constexpr std::string_view APPLICATION_ABOUT = "Engine commands";
+
+// Printed by `help`; also the description of the `help` subcommand.
+inline constexpr std::string_view HELP_TEXT =
+    "'quillmar hunt' command to start engine\n"
+    "'quillmar home' to stop engine\n"
+    "'quillmar console' to call console\n"
+    "'quillmar setup' to set host and port\n"
+    "'quillmar create-superowner' to create superowner\n"
+    "'quillmar expiration-check' to set expiration check interval\n"
+    "'quillmar default-permits' to set default permits\n"
+    "'quillmar version' to show version\n"
+    "'quillmar tls-paths' to set TLS certificate and key\n"
+    "'quillmar generate-new-secret' to generate new production secret\n"
+    "'quillmar disable-reports' to disable reporting issues and bugs\n"
+    "'quillmar enable-reports' to enable reporting issues and bugs\n"
+    "'quillmar snapshot-rate' to set snapshot rate";
+
+inline constexpr std::string_view VERSION_TEXT = "Quillmar 1.1.12";
+
+}  // namespace quillmar::cli

@@ -1,0 +1,60 @@
+#include "commands/secret.hpp"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "platform/platform.hpp"
+
+namespace quillmar::commands {
+
+namespace {
+
+// Per-thread buffer of system randomness: one system call yields many draws.
+class SecureDraws {
+public:
+    std::optional<std::uint32_t> next() {
+        if (m_used == m_values.size()) {
+            if (!platform::secure_random(std::as_writable_bytes(std::span(m_values)))) {
+                return std::nullopt;
+            }
+            m_used = 0;
+        }
+        return m_values[m_used++];
+    }
+
+private:
+    std::array<std::uint32_t, 64> m_values{};
+    std::size_t m_used = m_values.size();
+};
+
+}  // namespace
+
+std::string make_secret(const std::function<std::uint32_t()>& draw) {
+    std::string secret;
+    secret.reserve(SECRET_LENGTH);
+    while (secret.size() < SECRET_LENGTH) {
+        const std::uint32_t index = draw() >> 26;
+        if (index < SECRET_ALPHABET.size()) secret.push_back(SECRET_ALPHABET[index]);
+    }
+    return secret;
+}
+
+bool generate_secret(term::Output& output) {
+    thread_local SecureDraws draws;
+    bool failed = false;
+    const std::string secret = make_secret([&]() -> std::uint32_t {
+        if (failed) return 0;
+        const auto value = draws.next();
+        failed = !value.has_value();
+        return value.value_or(0);
+    });
+    if (failed) {
+        output.err_line("The system's secure random source is not available", term::bold_red);
+        return false;
+    }
+    output.err_line(secret);
+    return true;
+}
+
+}  // namespace quillmar::commands

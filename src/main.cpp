@@ -1,0 +1,31 @@
+// Process entry: build the run time, parse the command line, run the one
+// subcommand, end with its exit status.
+
+#include <iostream>
+
+#include "cli/parse_command_line.hpp"
+#include "cli/run_command.hpp"
+#include "platform/platform.hpp"
+#include "runtime/runtime.hpp"
+#include "term/output.hpp"
+#include "term/style.hpp"
+
+int main(int argc, char** argv) {
+    using namespace quillmar;
+    platform::prepare_console();
+
+    auto runtime = Runtime::build();
+    if (!runtime) {
+        std::cerr << "Failed building the Runtime: " << runtime.error() << '\n';
+        return cli::k_failure_status;
+    }
+
+    const auto arguments = platform::command_line_arguments(argc, argv);
+    const auto command = cli::parse_command_line(arguments, std::cout, std::cerr);
+    if (!command) return command.error();
+
+    term::Output output(std::cout, std::cerr, term::decide_colour(term::current_colour_environment()));
+    const int status = cli::run_command(*command, output, *runtime);
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The only interface to the operating system. posix.cpp and windows.cpp
+// implement it; nothing else in the program includes system headers.
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace quillmar::platform {
+
+// Prepares the process's console once at start-up (UTF-8 output and escape
+// sequences on Windows; nothing on POSIX).
+void prepare_console();
+
+// The command line as UTF-8 texts, program name first. On POSIX the bytes are
+// passed through unchanged; checking them is the parser's job.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// An environment variable, or nothing when it is unset. On Windows the value
+// is converted to UTF-8; on POSIX it is returned as stored.
+std::optional<std::string> environment_variable(const std::string& name);
+
+bool stdout_is_terminal();
+
+// Fills `buffer` from the operating system's secure random source.
+std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer);
+
+}  // namespace quillmar::platform

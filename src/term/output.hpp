@@ -1,0 +1,43 @@
+#pragma once
+
+// The output sink every operation writes through: standard output, standard
+// error and the one colour decision of the process. Tests hand it string
+// streams to capture exactly what each stream receives.
+
+#include <ostream>
+#include <string_view>
+
+#include "term/style.hpp"
+
+namespace quillmar::term {
+
+class Output {
+public:
+    Output(std::ostream& out, std::ostream& err, bool colour_on)
+        : m_out(out), m_err(err), m_colour_on(colour_on) {}
+
+    bool colour_on() const { return m_colour_on; }
+
+    // One message followed by a line feed, written in one piece.
+    void out_line(std::string_view text, Style style = plain);
+    void err_line(std::string_view text, Style style = plain);
+
+    // Text without a line feed (prompts); the caller flushes.
+    void out_text(std::string_view text, Style style = plain);
+    void err_text(std::string_view text, Style style = plain);
+
+    // False when the stream reports a failure.
+    bool flush_out();
+
+    std::ostream& out() { return m_out; }
+    std::ostream& err() { return m_err; }
+
+private:
+    void write(std::ostream& stream, std::string_view text, Style style, bool line_feed);
+
+    std::ostream& m_out;
+    std::ostream& m_err;
+    bool m_colour_on;
+};
+
+}  // namespace quillmar::term

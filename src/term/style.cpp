@@ -1,0 +1,54 @@
+#include "term/style.hpp"
+
+#include "platform/platform.hpp"
+
+namespace quillmar::term {
+
+namespace {
+
+constexpr std::string_view k_reset = "\x1b[0m";
+
+std::string_view colour_code(Colour colour) {
+    switch (colour) {
+        case Colour::red: return "\x1b[31m";
+        case Colour::green: return "\x1b[32m";
+        case Colour::yellow: return "\x1b[33m";
+        case Colour::bright_yellow: return "\x1b[38;5;11m";
+        case Colour::none: break;
+    }
+    return {};
+}
+
+bool set_and_not_empty(const std::optional<std::string>& value) {
+    return value.has_value() && !value->empty();
+}
+
+}  // namespace
+
+std::string paint(std::string_view text, Style style, bool colour_on) {
+    if (!colour_on || (style.colour == Colour::none && !style.bold)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 24);
+    out.append(colour_code(style.colour));
+    if (style.bold) out.append("\x1b[1m");
+    out.append(text);
+    out.append(k_reset);
+    return out;
+}
+
+bool decide_colour(const ColourEnvironment& env) {
+    if (set_and_not_empty(env.no_color)) return false;
+    if (set_and_not_empty(env.clicolor_force) && *env.clicolor_force != "0") return true;
+    return env.stdout_is_terminal && env.term != "dumb";
+}
+
+ColourEnvironment current_colour_environment() {
+    return {
+        .stdout_is_terminal = platform::stdout_is_terminal(),
+        .term = platform::environment_variable("TERM"),
+        .no_color = platform::environment_variable("NO_COLOR"),
+        .clicolor_force = platform::environment_variable("CLICOLOR_FORCE"),
+    };
+}
+
+}  // namespace quillmar::term

@@ -1,0 +1,42 @@
+#pragma once
+
+// UTF-8 and Unicode white-space helpers shared by every layer (no dependencies).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmar::text {
+
+// One decoded step: a code point and how many bytes it took. An invalid
+// sequence is reported as `valid == false` with the length of its maximal
+// valid prefix (at least 1), the unit that lossy decoding replaces.
+struct Decoded {
+    char32_t code_point = 0;
+    std::size_t length = 1;
+    bool valid = false;
+};
+
+// Decodes the sequence starting at `bytes[pos]`; `pos` must be in range.
+Decoded decode_at(std::string_view bytes, std::size_t pos);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces every maximal invalid subsequence with U+FFFD; never fails.
+std::string decode_lossy(std::string_view bytes);
+
+// The Unicode White_Space property (25 code points).
+bool is_white_space(char32_t c);
+
+// Trims Unicode white space; the input must be valid UTF-8.
+std::string_view trim(std::string_view s);
+std::string_view trim_end(std::string_view s);
+
+// Splits at runs of Unicode white space; never yields empty pieces.
+std::vector<std::string_view> split_white_space(std::string_view s);
+
+// Appends the UTF-8 encoding of `c`.
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace quillmar::text

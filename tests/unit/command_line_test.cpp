@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/parse_command_line.hpp"
+#include "cli/run_command.hpp"
+#include "cli/texts.hpp"
+
+namespace quillmar::cli {
+namespace {
+
+struct Parsed {
+    std::expected<Command, int> result;
+    std::string out;
+    std::string err;
+};
+
+Parsed parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "quillmar");
+    std::ostringstream out, err;
+    auto result = parse_command_line(words, out, err);
+    return {std::move(result), out.str(), err.str()};
+}
+
+TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
+    struct Case {
+        std::vector<std::string> words;
+        Command expected;
+    };
+    const Case cases[] = {
+        {{"hunt"}, Hunt{}},
+        {{"home"}, Home{}},
+        {{"help"}, Help{}},
+        {{"version"}, Version{}},
+        {{"console"}, Console{}},
+        {{"generate-new-secret"}, GenerateNewSecret{}},
+        {{"setup"}, cli::Setup{"0.0.0.0", 21210}},
+        {{"setup", "--port", "+8080"}, cli::Setup{"0.0.0.0", 8080}},
+        {{"setup", "--host", "", "--port=0"}, cli::Setup{"", 0}},
+        {{"setup", "--port", "65535", "--host", " h "}, cli::Setup{" h ", 65535}},
+        {{"create-superowner", "--username", "", "--password", ""}, CreateSuperowner{"", ""}},
+        {{"create-superowner", "--password", "p w", "--username", "u"}, CreateSuperowner{"u", "p w"}},
+        {{"tls-paths", "--cert", "c", "--key", "k"}, TlsPaths{"c", "k"}},
+        {{"expiration-check", "18446744073709551615"}, ExpirationCheck{UINT64_MAX}},
+        {{"expiration-check", "+0"}, ExpirationCheck{0}},
+        {{"default-permits", "007"}, DefaultPermits{7}},
+        {{"snapshot-rate", "5"}, SnapshotRate{5}},
+        {{"disable-reports"}, DisableReports{}},
+        {{"enable-reports"}, EnableReports{}},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.words);
+        ASSERT_TRUE(p.result.has_value()) << c.words[0] << ": " << p.err;
+        EXPECT_EQ(*p.result, c.expected) << c.words[0];
+        EXPECT_EQ(p.out + p.err, "");
+    }
+}
+
+TEST(CommandLine, RejectedLinesEndWithTheParsersMessage) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string message;  // part of the parser's error
+    };
+    const Case cases[] = {
+        {{"setup", "--port", "65536"}, "number too large to fit in target type"},
+        {{"setup", "--port", "-1"}, "invalid digit found in string"},
+        {{"setup", "--port", ""}, "cannot parse integer from empty string"},
+        {{"setup", "--port", " 80"}, "invalid digit found in string"},
+        {{"setup", "--port", "0x50"}, "invalid digit found in string"},
+        {{"setup", "--port", "1e3"}, "invalid digit found in string"},
+        {{"expiration-check", "18446744073709551616"}, "number too large to fit in target type"},
+        {{"default-permits", "+"}, "invalid digit found in string"},
+        {{"snapshot-rate", "1.5"}, "invalid digit found in string"},
+        {{"expiration-check"}, "seconds is required"},
+        {{"expiration-check", "1", "2"}, "not expected: 2"},
+        {{"tls-paths", "--cert", "c"}, "--key is required"},
+        {{"create-superowner", "--username", "u"}, "--password is required"},
+        {{"setup", "--host", "a", "--host", "b"}, "--host"},
+        {{"help", "setup"}, "not expected: setup"},
+        {{"version", "extra"}, "not expected: extra"},
+        {{"bogus"}, "not expected: bogus"},
+        {{"setup", "--colour"}, "--colour"},
+        {{"hunt", "-x"}, "-x"},
+        {{"setup", "--host", "\xFF"}, "not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.words);
+        ASSERT_FALSE(p.result.has_value()) << c.words[0];
+        EXPECT_EQ(p.result.error(), k_usage_status) << c.words[0];
+        EXPECT_NE(p.err.find(c.message), std::string::npos) << p.err;
+        EXPECT_EQ(p.out, "");
+    }
+}
+
+TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
+    const Parsed p = parse({});
+    ASSERT_FALSE(p.result.has_value());
+    EXPECT_EQ(p.result.error(), k_usage_status);
+    EXPECT_NE(p.err.find("Engine commands"), std::string::npos);
+    // Every subcommand with its description, in declaration order.
+    std::size_t at = 0;
+    for (const char* line : {"hunt", "Start the engine", "home", "Stop the engine", "help",
+                             "version", "Show version", "console", "Call console",
+                             "generate-new-secret", "setup", "create-superowner", "tls-paths",
+                             "expiration-check", "default-permits", "snapshot-rate",
+                             "disable-reports", "enable-reports"}) {
+        at = p.err.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionFlagsWorkEverywhere) {
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"-V"}, {"--version"}, {"setup", "-V"},
+                                               {"create-superowner", "--version"}}) {
+        const Parsed p = parse(words);
+        ASSERT_FALSE(p.result.has_value());
+        EXPECT_EQ(p.result.error(), 0);
+        EXPECT_EQ(p.out, "quillmar 1.1.12\n");
+    }
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"tls-paths", "-h"},
+                                               {"expiration-check", "--help"}}) {
+        const Parsed p = parse(words);
+        ASSERT_FALSE(p.result.has_value());
+        EXPECT_EQ(p.result.error(), 0);
+        EXPECT_NE(p.out.find("Usage"), std::string::npos);
+        EXPECT_EQ(p.err, "");
+    }
+    EXPECT_NE(parse({"setup", "--help"}).out.find("--port <port>"), std::string::npos);
+}
+
+TEST(Dispatch, HelpAndVersionPrintTheirTextOnStandardError) {
+    EXPECT_EQ(HELP_TEXT.size(), 628u);
+    EXPECT_EQ(std::count(HELP_TEXT.begin(), HELP_TEXT.end(), '\n'), 12);
+    auto runtime = Runtime::build();
+    ASSERT_TRUE(runtime.has_value());
+    const std::pair<Command, std::string> cases[] = {
+        {Help{}, std::string(HELP_TEXT) + "\n"},
+        {Version{}, "Quillmar 1.1.12\n"},
+    };
+    for (const auto& [command, text] : cases) {
+        std::ostringstream out, err;
+        term::Output output(out, err, true);
+        EXPECT_EQ(run_command(command, output, *runtime), k_success_status);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), text);
+    }
+}
+
+}  // namespace
+}  // namespace quillmar::cli
