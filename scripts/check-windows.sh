@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 compiler=x86_64-w64-mingw32-g++-posix
-for file in $(git ls-files 'src/**windows*.cpp'); do
+for file in $(git ls-files '*_windows.cpp'); do
+  echo "  $file"
   "$compiler" -std=c++23 -fsyntax-only -Wall -Wextra -Wpedantic -Werror -Isrc "$file"
 done
 echo "windows sources: syntax ok"

@@ -1,7 +1,8 @@
 #pragma once
 
-// The only interface to the operating system. posix.cpp and windows.cpp
-// implement it; nothing else in the program includes system headers.
+// The only interface to the operating system: general system facts. Each
+// header of this folder is implemented by a name_posix.cpp / name_windows.cpp
+// pair; nothing outside this folder includes system headers.
 
 #include <cstddef>
 #include <expected>
