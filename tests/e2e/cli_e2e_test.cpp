@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "process_runner.hpp"
+#include "pty_runner.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::testing {
@@ -60,6 +61,19 @@ TEST_F(CliTest, SecretsArePlainAndDiffer) {
     }
     EXPECT_NE(first.err, second.err);
     EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+}
+
+TEST_F(CliTest, PlainTextsStayPlainOnAColourTerminal) {
+    const std::map<std::string, std::string> env{{"HOME", home.path().string()},
+                                                 {"TERM", "xterm-256color"}};
+    const PtyResult styled = run_in_pty(program_path("QUILLMAR_BIN"), {"generate-new-secret"},
+                                        {.environment = env, .script = {}});
+    EXPECT_EQ(styled.exit_status, 0);
+    EXPECT_EQ(styled.terminal.size(), 46u);  // 44 characters, CR LF from the terminal
+
+    const PtyResult plain = run_in_pty(program_path("QUILLMAR_BIN"), {"version"},
+                                       {.environment = env, .script = {}});
+    EXPECT_EQ(plain.terminal, "Quillmar 1.1.12\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+#include "pty_runner.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace quillmar::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Reads whatever is available from the two descriptors until `done` or the
+// deadline; a descriptor at its end is closed and set to -1.
+template <class Done>
+bool pump(int& terminal_fd, int& err_fd, PtyResult& result, Clock::time_point deadline,
+          Done done) {
+    while (!done()) {
+        if (terminal_fd < 0 && err_fd < 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fds[2] = {{terminal_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return false;
+        char buffer[65536];
+        for (int i = 0; i < 2; ++i) {
+            int& fd = i == 0 ? terminal_fd : err_fd;
+            if (fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) {  // EIO on the terminal once the child has ended
+                ::close(fd);
+                fd = -1;
+            } else {
+                (i == 0 ? result.terminal : result.err).append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+PtyResult run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
+                     const PtyOptions& options) {
+    int err_pipe[2] = {-1, -1};
+    if (options.separate_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::string> env_texts;
+    for (const auto& [key, value] : options.environment) env_texts.push_back(key + "=" + value);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env_texts) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    winsize size{};
+    size.ws_row = 50;
+    size.ws_col = 200;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        if (err_pipe[1] >= 0) ::dup2(err_pipe[1], 2);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (err_pipe[1] >= 0) ::close(err_pipe[1]);
+    int terminal_fd = master;
+    int err_fd = err_pipe[0];
+
+    PtyResult result;
+    // Each wait looks only at output that came after the previous match, so a
+    // prompt shown again is waited for again.
+    std::size_t terminal_from = 0;
+    std::size_t err_from = 0;
+    auto found_after = [](const std::string& text, const std::string& wanted, std::size_t& from) {
+        const std::size_t at = text.find(wanted, from);
+        if (at == std::string::npos) return false;
+        from = at + wanted.size();
+        return true;
+    };
+    for (const PtyStep& step : options.script) {
+        const auto deadline = Clock::now() + options.timeout;
+        const bool seen = pump(terminal_fd, err_fd, result, deadline, [&] {
+            return step.wait_for.empty() ||
+                   found_after(result.terminal, step.wait_for, terminal_from) ||
+                   found_after(result.err, step.wait_for, err_from);
+        });
+        if (!seen) {
+            result.timed_out = true;
+            break;
+        }
+        if (!step.send.empty() && terminal_fd >= 0) {
+            if (::write(terminal_fd, step.send.data(), step.send.size()) < 0) break;
+        }
+    }
+    if (!result.timed_out) {
+        pump(terminal_fd, err_fd, result, Clock::now() + options.timeout, [] { return false; });
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        // Still running after its input and the time-out: stop the one child we started.
+        result.timed_out = true;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    if (terminal_fd >= 0) ::close(terminal_fd);
+    if (err_fd >= 0) ::close(err_fd);
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+}  // namespace quillmar::testing

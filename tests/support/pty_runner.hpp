@@ -1,0 +1,35 @@
+#pragma once
+
+// Runs a program with a pseudo-terminal as its standard input and output (and
+// standard error unless captured apart), answering what it shows with a script.
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quillmar::testing {
+
+struct PtyStep {
+    std::string wait_for;  // text to wait for in the terminal output ("" = none)
+    std::string send;      // then typed into the terminal
+};
+
+struct PtyOptions {
+    std::map<std::string, std::string> environment;  // the whole environment
+    std::vector<PtyStep> script;
+    bool separate_stderr = false;  // standard error to a pipe instead of the terminal
+    std::chrono::milliseconds timeout{10000};  // for each wait and for the end
+};
+
+struct PtyResult {
+    int exit_status = -1;  // -1 when ended by a signal or killed after the time-out
+    bool timed_out = false;
+    std::string terminal;  // everything written to the terminal
+    std::string err;       // standard error when captured apart
+};
+
+PtyResult run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
+                     const PtyOptions& options);
+
+}  // namespace quillmar::testing
