@@ -44,9 +44,7 @@ std::expected<std::vector<tcp::endpoint>, ExchangeError> resolve(asio::io_contex
     const auto results =
         resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
     if (ec) return failure(ec);
-    std::vector<tcp::endpoint> endpoints;
-    for (const auto& entry : results)
-        endpoints.push_back(entry.endpoint());
+    std::vector<tcp::endpoint> endpoints(results.begin(), results.end());
     if (endpoints.empty()) return failure(NO_ADDRESS_TEXT);
     return endpoints;
 }

@@ -13,19 +13,18 @@ using Json = nlohmann::json;
 
 enum class Member { status, payload, error, ignored };
 
-constexpr std::size_t k_array_form_size = 3;
+// The known members, in the order of the array form.
+constexpr std::array<std::pair<std::string_view, Member>, 3> k_members = {{
+    {"status", Member::status},
+    {"payload", Member::payload},
+    {"error", Member::error},
+}};
 
 Member member_named(std::string_view key) {
-    if (key == "status") return Member::status;
-    if (key == "payload") return Member::payload;
-    if (key == "error") return Member::error;
+    for (const auto& [name, member] : k_members) {
+        if (name == key) return member;
+    }
     return Member::ignored;
-}
-
-Member member_at(std::size_t index) {
-    constexpr std::array<Member, k_array_form_size> order = {Member::status, Member::payload,
-                                                             Member::error};
-    return order[index];
 }
 
 // Receives the JSON reader's events and builds the Response directly, so
@@ -80,8 +79,8 @@ private:
     }
 
     bool begin_array_element() {
-        if (m_elements == k_array_form_size) return false;
-        return begin_member(member_at(m_elements++));
+        if (m_elements == k_members.size()) return false;
+        return begin_member(k_members[m_elements++].second);
     }
 
     bool value(Json v) {
@@ -154,13 +153,13 @@ private:
         --m_depth;
         if (m_depth > 0) return true;
         const bool status_seen = m_seen[static_cast<std::size_t>(Member::status)];
-        const bool size_ok = !m_top_is_array || m_elements == k_array_form_size;
+        const bool size_ok = !m_top_is_array || m_elements == k_members.size();
         m_complete = status_seen && size_ok;
         return m_complete;
     }
 
     Response m_response;
-    std::array<bool, 3> m_seen{};
+    std::array<bool, k_members.size()> m_seen{};
     std::size_t m_depth = 0;
     bool m_top_is_array = false;
     std::size_t m_elements = 0;
