@@ -26,9 +26,14 @@ bool set_and_not_empty(const std::optional<std::string>& value) {
 }  // namespace
 
 std::string paint(std::string_view text, Style style, bool colour_on) {
-    if (!colour_on || (style.colour == Colour::none && !style.bold)) return std::string(text);
+    // Room for the codes and a line feed: a caller that adds one to a
+    // payload of many megabytes then copies nothing a second time.
     std::string out;
     out.reserve(text.size() + 24);
+    if (!colour_on || (style.colour == Colour::none && !style.bold)) {
+        out.append(text);
+        return out;
+    }
     out.append(colour_code(style.colour));
     if (style.bold) out.append("\x1b[1m");
     out.append(text);

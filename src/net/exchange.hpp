@@ -1,0 +1,44 @@
+#pragma once
+
+// One exchange with the engine over a fresh TCP connection: the request line
+// out, one answer line back, the answer printed, the connection closed.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "net/request.hpp"
+#include "term/output.hpp"
+
+namespace asio {
+class io_context;
+}
+
+namespace quillmar::net {
+
+inline constexpr std::string_view NO_ADDRESS_TEXT = "could not resolve to any address";
+inline constexpr std::string_view WRITE_ZERO_TEXT = "write zero";
+inline constexpr std::string_view INVALID_UTF8_TEXT = "stream did not contain valid UTF-8";
+
+// Why no exchange took place; `text` is what the caller may print.
+struct ExchangeError {
+    std::string text;
+};
+
+// The host actually connected to: the listen-on-all address "0.0.0.0"
+// (exactly) means this machine; any other text is used unchanged.
+std::string_view connect_host(std::string_view host);
+
+// Sends `request` to `host`:`port` and prints the answer (the engine's, or a
+// made-up one when it sent nothing or nothing readable) on standard error.
+// A literal address is used directly, a name is looked up and each of its
+// addresses tried in turn. Returns the printed answer's status, or the error
+// when nothing was printed: the resolver's or the last connection attempt's
+// text, "could not resolve to any address", "write zero", a read or write
+// error's text, or "stream did not contain valid UTF-8".
+std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::uint16_t port,
+                                                   const Request& request, term::Output& output,
+                                                   asio::io_context& io);
+
+}  // namespace quillmar::net

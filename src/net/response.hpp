@@ -1,0 +1,44 @@
+#pragma once
+
+// The engine's answer as the front end understands it, and how one answer
+// line is read into it.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillmar::net {
+
+// Made up locally when the engine's words cannot be used.
+inline constexpr std::string_view NO_RESPONSE_TEXT = "No response received";
+inline constexpr std::string_view UNREADABLE_RESPONSE_TEXT = "Failed to parse JSON";
+
+// At most this many arrays and objects may be open at once, the answer's own
+// object or array included; deeper answers are unreadable.
+inline constexpr std::size_t MAX_ANSWER_DEPTH = 127;
+
+struct Response {
+    bool status = false;
+    // Objects inside are ordered by key; numbers without fraction or exponent
+    // that fit 64 bits are integers.
+    std::optional<nlohmann::json> payload;
+    std::optional<std::string> error;
+};
+
+// A failed answer carrying only `error`.
+Response made_up_response(std::string_view error);
+
+// Reads one answer: a JSON object with a boolean "status" and optional
+// "payload" and "error" (a string), or the array [status, payload, error],
+// followed by nothing but white space. Nothing when the text is not such an
+// answer (a known member given twice, nesting beyond MAX_ANSWER_DEPTH,
+// numbers beyond a double's range included). Never recurses with the input's
+// depth; memory stays proportional to the text.
+std::optional<Response> decode_response(std::string_view line);
+
+// The answer to print for the bytes read: "No response received" when there
+// are none, "Failed to parse JSON" when they are not a readable answer.
+Response interpret_answer(std::string_view line);
+
+}  // namespace quillmar::net

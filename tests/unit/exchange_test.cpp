@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "net/exchange.hpp"
+#include "net/request.hpp"
+#include "runtime/runtime.hpp"
+#include "scripted_server.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::net {
+namespace {
+
+using testing::ScriptedServer;
+
+Request request_of(std::vector<std::string> raw) {
+    Request request = new_request();
+    request.list(RAW_KEY) = std::move(raw);
+    return request;
+}
+
+// One exchange with whatever listens on `port`; what it printed on each stream.
+struct Exchanged {
+    std::expected<bool, ExchangeError> result;
+    std::string out;
+    std::string err;
+};
+
+Exchanged exchange(std::string_view host, std::uint16_t port, const Request& request) {
+    auto runtime = Runtime::build();
+    std::ostringstream out, err;
+    term::Output output(out, err, false);
+    auto result = send_request_to(host, port, request, output, runtime->io());
+    return {std::move(result), out.str(), err.str()};
+}
+
+std::string status_with_payload_text(std::size_t length) {
+    return R"({"status":true,"payload":")" + std::string(length, 'x') + "\"}";
+}
+
+TEST(Exchange, WritesTheRequestAsOneLine) {
+    ScriptedServer server({R"({"status":true})"
+                           "\n"});
+    const std::vector<std::string> raws[] = {
+        {"enable-reports"},
+        {"create-superowner", "username", "alice", "password", ""},
+        {"create-superowner", "username", "alice", "password", "q\"b\\e\x1b"},
+    };
+    for (const auto& raw : raws) {
+        const Exchanged done = exchange("127.0.0.1", server.port(), request_of(raw));
+        EXPECT_EQ(done.result, true);
+    }
+    EXPECT_EQ(server.requests(),
+              (std::vector<std::string>{
+                  R"({"raw": ["enable-reports"], "credentials": []})",
+                  R"({"raw": ["create-superowner", "username", "alice", "password", ""], )"
+                  R"("credentials": []})",
+                  R"({"raw": ["create-superowner", "username", "alice", "password", )"
+                  R"("q\"b\\e\u{1b}"], "credentials": []})",
+              }));
+}
+
+TEST(Exchange, ReadsOneAnswerLine) {
+    struct Case {
+        std::string answer;
+        std::string printed;
+        bool status;
+    };
+    const Case cases[] = {
+        {R"({"status":true,"payload":{"b":1,"a":2}})"
+         "\n",
+         "Status: true\n{\n  \"a\": 2,\n  \"b\": 1\n}\n", true},
+        {R"({"status":true})"
+         "\nignored \xFF after the line",
+         "Status: true\n", true},
+        {R"({"status":false,"error":"closed without line feed"})",
+         "Status: false\nclosed without line feed\n", false},
+        {"{\n  \"status\": true\n}\n", "Status: false\nFailed to parse JSON\n", false},
+        {R"({"status":true} and more)"
+         "\n",
+         "Status: false\nFailed to parse JSON\n", false},
+        {"", "Status: false\nNo response received\n", false},
+        {status_with_payload_text(20'000 - 29) + "\n",
+         "Status: true\n\"" + std::string(20'000 - 29, 'x') + "\"\n", true},
+    };
+    // A line of 20,000 bytes, the line feed included, is read whole.
+    for (const Case& c : cases) {
+        ScriptedServer server({c.answer});
+        const Exchanged done = exchange("127.0.0.1", server.port(), new_request());
+        EXPECT_EQ(done.result, c.status) << c.answer.substr(0, 40);
+        EXPECT_EQ(done.err, c.printed) << c.answer.substr(0, 40);
+        EXPECT_EQ(done.out, "");
+    }
+}
+
+TEST(Exchange, ReadsAnswersOfAnyLength) {
+    const std::size_t length = 8 * 1024 * 1024;
+    ScriptedServer server({status_with_payload_text(length) + "\n"});
+    const Exchanged done = exchange("127.0.0.1", server.port(), new_request());
+    EXPECT_EQ(done.result, true);
+    EXPECT_EQ(done.err.size(), std::string("Status: true\n\"\"\n").size() + length);
+}
+
+TEST(Exchange, ErrorsPrintNothing) {
+    ScriptedServer invalid({"{\"status\":true,\"payload\":\"\xC3\"}\n"});
+    const Exchanged not_utf8 = exchange("127.0.0.1", invalid.port(), new_request());
+    ASSERT_FALSE(not_utf8.result.has_value());
+    EXPECT_EQ(not_utf8.result.error().text, INVALID_UTF8_TEXT);
+    EXPECT_EQ(not_utf8.err, "");
+
+    const Exchanged refused = exchange("127.0.0.1", testing::unused_port(), new_request());
+    const std::string refused_text = std::make_error_code(std::errc::connection_refused).message();
+    ASSERT_FALSE(refused.result.has_value());
+    EXPECT_EQ(refused.result.error().text, refused_text);
+    EXPECT_EQ(refused.err, "");
+}
+
+TEST(Exchange, NamesAreLookedUp) {
+    ScriptedServer server({R"({"status":true})"
+                           "\n"});
+    EXPECT_EQ(exchange("localhost", server.port(), new_request()).result, true);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(Exchange, OnlyTheExactListenOnAllAddressMeansThisMachine) {
+    EXPECT_EQ(connect_host("0.0.0.0"), "127.0.0.1");
+    EXPECT_EQ(connect_host("0.0.0.0 "), "0.0.0.0 ");
+    EXPECT_EQ(connect_host("0"), "0");
+    EXPECT_EQ(connect_host("::"), "::");
+    EXPECT_EQ(connect_host("db.example"), "db.example");
+}
+
+}  // namespace
+}  // namespace quillmar::net

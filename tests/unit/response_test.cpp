@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "net/print_response.hpp"
+#include "net/response.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::net {
+namespace {
+
+// What print_response writes on standard error for one answer line.
+std::string printed(const std::string& line, bool colour_on = false) {
+    std::ostringstream out, err;
+    term::Output output(out, err, colour_on);
+    print_response(interpret_answer(line), output);
+    EXPECT_EQ(out.str(), "");
+    return err.str();
+}
+
+std::string nested_arrays(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
+}
+
+const std::string k_unreadable = "Status: false\nFailed to parse JSON\n";
+
+TEST(Response, ReadableAnswersPrintAsAgreed) {
+    struct Case {
+        std::string line;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {R"({"status":true})", "Status: true\n"},
+        {R"({"status":true,"payload":null,"error":"hidden"})", "Status: true\n"},
+        {R"({"status":true,"payload":{"b":1,"a":[true,null]}})",
+         "Status: true\n{\n  \"a\": [\n    true,\n    null\n  ],\n  \"b\": 1\n}\n"},
+        {R"({"status":true,"payload":{"x":{},"y":[]}})",
+         "Status: true\n{\n  \"x\": {},\n  \"y\": []\n}\n"},
+        {R"({"status":true,"payload":"one\ntwo\tthree"})", "Status: true\n\"one\ntwo\\tthree\"\n"},
+        // A literal backslash and n in the data is turned into a line feed as well.
+        {R"({"status":true,"payload":"a\\nb"})", "Status: true\n\"a\\\nb\"\n"},
+        {R"({"status":true,"payload":"caf)"
+         "\xC3\xA9"
+         R"("})",
+         "Status: true\n\"caf\xC3\xA9\"\n"},
+        {R"({"status":true,"payload":{"k":1,"k":{"later":2}}})",
+         "Status: true\n{\n  \"k\": {\n    \"later\": 2\n  }\n}\n"},
+        {R"({"status":true,"payload":[18446744073709551615,-9223372036854775808,)"
+         R"(18446744073709551616,1.5,1e2,-0.0]})",
+         "Status: true\n[\n  18446744073709551615,\n  -9223372036854775808,\n"
+         "  1.8446744073709552e+19,\n  1.5,\n  100.0,\n  -0.0\n]\n"},
+        {R"({"status":false})", "Status: false\n"},
+        {R"({"status":false,"payload":{"shown":false},"error":"Keyspace exists"})",
+         "Status: false\nKeyspace exists\n"},
+        {R"({"status":false,"error":null})", "Status: false\n"},
+        {R"({"other":[{"deep":1}],"status":true,"other":2})", "Status: true\n"},
+        {" \t{\"status\":true} \t\r\n", "Status: true\n"},
+        {R"([true,{"k":1},null])", "Status: true\n{\n  \"k\": 1\n}\n"},
+        {R"([false,1,"refused"])", "Status: false\nrefused\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(printed(c.line), c.printed) << c.line;
+}
+
+TEST(Response, UnreadableAnswersPrintTheMadeUpOne) {
+    const std::string lines[] = {
+        R"({"status":true} trailing)",
+        R"({"status":true}{"status":true})",
+        "{",
+        " ",
+        R"({})",
+        R"({"payload":1})",
+        R"({"status":"true"})",
+        R"({"status":1})",
+        R"({"status":true,"status":true})",
+        R"({"status":true,"payload":1,"payload":2})",
+        R"({"status":false,"error":"a","error":"b"})",
+        R"({"status":false,"error":5})",
+        R"({"status":false,"error":["x"]})",
+        R"({"status":[true]})",
+        R"({"status":true,"payload":1e400})",
+        R"({"status":true,"payload":"\ud800"})",
+        R"({"status":true,/*c*/"payload":1})",
+        R"([true,null])",
+        R"([true,null,null,null])",
+        R"([true,null,5])",
+        "true",
+        "\"status\"",
+    };
+    for (const std::string& line : lines)
+        EXPECT_EQ(printed(line), k_unreadable) << line;
+}
+
+TEST(Response, NestingIsLimitedWithoutRecursion) {
+    // Levels counted with the answer's own object.
+    const auto with_payload_levels = [](std::size_t total) {
+        return R"({"status":true,"payload":)" + nested_arrays(total - 1) + "}";
+    };
+    const auto readable = decode_response(with_payload_levels(MAX_ANSWER_DEPTH));
+    ASSERT_TRUE(readable.has_value());
+    EXPECT_TRUE(readable->payload->is_array());
+    EXPECT_FALSE(decode_response(with_payload_levels(MAX_ANSWER_DEPTH + 1)).has_value());
+    EXPECT_FALSE(
+        decode_response(R"({"status":true,"ignored":)" + nested_arrays(MAX_ANSWER_DEPTH) + "}")
+            .has_value());
+    EXPECT_FALSE(decode_response(R"({"status":true,"payload":)" + nested_arrays(1'000'000) + "}")
+                     .has_value());
+    EXPECT_FALSE(decode_response(std::string(1'000'000, '[')).has_value());
+}
+
+TEST(Response, MadeUpAnswers) {
+    EXPECT_EQ(printed(""), "Status: false\nNo response received\n");
+    EXPECT_EQ(printed("not json"), k_unreadable);
+}
+
+TEST(Response, StylesMarkOnlyTheirItems) {
+    EXPECT_EQ(printed(R"({"status":true,"payload":[1]})", true),
+              "Status: \x1b[32m\x1b[1mtrue\x1b[0m\n\x1b[1m[\n  1\n]\x1b[0m\n");
+    EXPECT_EQ(printed(R"({"status":false,"error":"no"})", true),
+              "Status: \x1b[31m\x1b[1mfalse\x1b[0m\n\x1b[31m\x1b[1mno\x1b[0m\n");
+}
+
+}  // namespace
+}  // namespace quillmar::net
