@@ -108,7 +108,7 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     }
     auto line = read_line(*socket);
     if (!line) return std::unexpected(line.error());
-    if (!text::is_valid_utf8(*line)) return failure(INVALID_UTF8_TEXT);
+    if (!text::is_valid_utf8(*line)) return failure(text::INVALID_UTF8_TEXT);
 
     const Response response = interpret_answer(*line);
     *line = std::string();  // released before a large payload is rendered

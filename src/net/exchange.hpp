@@ -19,7 +19,6 @@ namespace quillmar::net {
 
 inline constexpr std::string_view NO_ADDRESS_TEXT = "could not resolve to any address";
 inline constexpr std::string_view WRITE_ZERO_TEXT = "write zero";
-inline constexpr std::string_view INVALID_UTF8_TEXT = "stream did not contain valid UTF-8";
 
 // Why no exchange took place; `text` is what the caller may print.
 struct ExchangeError {

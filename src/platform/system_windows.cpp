@@ -9,30 +9,11 @@
 #include <cstdio>
 
 #include "platform/platform.hpp"
+#include "platform/wide_text_windows.hpp"
 
 namespace quillmar::platform {
 
 namespace {
-
-std::string to_utf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(),
-                          size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring to_wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                          size);
-    return out;
-}
 
 void enable_escape_sequences(DWORD handle_id) {
     HANDLE handle = ::GetStdHandle(handle_id);

@@ -105,8 +105,18 @@ PtyResult run_in_pty(const std::string& program, const std::vector<std::string>&
     if (!result.timed_out) {
         pump(terminal_fd, err_fd, result, Clock::now() + options.timeout, [] { return false; });
     }
+    // The terminal reports its end a moment before the child can be reaped,
+    // so a child that closed it gets the time-out to finish before it counts
+    // as hung.
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
+    pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+    const auto reap_deadline = Clock::now() + options.timeout;
+    while (reaped == 0 && terminal_fd < 0 && !result.timed_out &&
+           Clock::now() < reap_deadline) {
+        ::usleep(1000);
+        reaped = ::waitpid(pid, &status, WNOHANG);
+    }
+    if (reaped == 0) {
         // Still running after its input and the time-out: stop the one child we started.
         result.timed_out = true;
         ::kill(pid, SIGKILL);

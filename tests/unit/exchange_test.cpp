@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/exchange.hpp"
+#include "text/unicode.hpp"
 #include "net/request.hpp"
 #include "runtime/runtime.hpp"
 #include "scripted_server.hpp"
@@ -108,7 +109,7 @@ TEST(Exchange, ErrorsPrintNothing) {
     ScriptedServer invalid({"{\"status\":true,\"payload\":\"\xC3\"}\n"});
     const Exchanged not_utf8 = exchange("127.0.0.1", invalid.port(), new_request());
     ASSERT_FALSE(not_utf8.result.has_value());
-    EXPECT_EQ(not_utf8.result.error().text, INVALID_UTF8_TEXT);
+    EXPECT_EQ(not_utf8.result.error().text, text::INVALID_UTF8_TEXT);
     EXPECT_EQ(not_utf8.err, "");
 
     const Exchanged refused = exchange("127.0.0.1", testing::unused_port(), new_request());

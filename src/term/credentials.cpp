@@ -1,0 +1,83 @@
+#include "term/credentials.hpp"
+
+#include <cerrno>
+#include <utility>
+
+#include "text/unicode.hpp"
+
+namespace quillmar::term {
+
+namespace {
+
+constexpr Style k_marker_waiting{Colour::yellow, false};
+constexpr Style k_marker_done{Colour::green, false};
+constexpr std::string_view k_marker = ">";
+constexpr std::string_view k_return_and_clear_line = "\r\x1b[2K";
+
+// The password prompt's theme: with colour, a yellow marker and the bold
+// label, redrawn with a green marker and the mask once entered; without
+// colour, the label and then the mask on the same line.
+void write_password_label(Output& output, Style marker) {
+    if (output.colour_on()) {
+        output.err_text(k_marker, marker);
+        output.err_text(" ");
+        output.err_text(PASSWORD_LABEL, bold);
+    } else {
+        output.err_text(PASSWORD_LABEL);
+    }
+    output.err_text(": ");
+}
+
+void show_password_prompt(Output& output) {
+    write_password_label(output, k_marker_waiting);
+}
+
+void show_password_entered(Output& output) {
+    if (output.colour_on()) {
+        output.err_text(k_return_and_clear_line);
+        write_password_label(output, k_marker_done);
+    }
+    output.err_line(PASSWORD_MASK);
+}
+
+std::string flush_failure_text(int error) {
+    if (error == 0)
+        return std::string(FLUSH_FAILED_TEXT);
+    return std::generic_category().message(error);
+}
+
+}  // namespace
+
+std::expected<Credentials, std::string> prompt_credentials(bool superowner, Output& output,
+                                                           LineReader& lines,
+                                                           const HiddenLineReader& read_hidden) {
+    output.out_text(superowner ? SUPEROWNER_LABEL : USERNAME_LABEL, bold);
+    errno = 0;
+    if (!output.flush_out())
+        return std::unexpected(flush_failure_text(errno));
+
+    Credentials credentials;
+    auto line = lines.read_line();
+    if (line) {
+        credentials.username = std::string(text::trim(*line));
+    } else if (line.error() != LineFailure::end_of_input) {
+        return std::unexpected(std::string(failure_text(line.error())));
+    }
+
+    bool prompt_shown = false;
+    auto password = read_hidden([&] {
+        show_password_prompt(output);
+        prompt_shown = true;
+    });
+    // The password goes into a text request, so it must be text.
+    if (!password || !text::is_valid_utf8(*password)) {
+        if (prompt_shown)
+            output.err_line("");
+        return std::unexpected(std::string(PASSWORD_FAILED_TEXT));
+    }
+    show_password_entered(output);
+    credentials.password = std::move(*password);
+    return credentials;
+}
+
+}  // namespace quillmar::term

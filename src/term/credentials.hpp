@@ -1,0 +1,44 @@
+#pragma once
+
+// Asking the operator for a user name and a password, each time a command
+// needs them; nothing is remembered.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/terminal.hpp"
+#include "term/line_reader.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::term {
+
+inline constexpr std::string_view SUPEROWNER_LABEL = "superowner: ";
+inline constexpr std::string_view USERNAME_LABEL = "username: ";
+inline constexpr std::string_view PASSWORD_LABEL = "password";
+inline constexpr std::string_view PASSWORD_MASK = "********";
+inline constexpr std::string_view PASSWORD_FAILED_TEXT = "Failed to read password";
+inline constexpr std::string_view FLUSH_FAILED_TEXT = "Failed to write to standard output";
+
+struct Credentials {
+    std::string username;
+    std::string password;
+};
+
+// Reads a line with echo off, calling its argument once input is hidden.
+using HiddenLineReader = std::function<std::expected<std::string, std::error_code>(
+    const std::function<void()>& show_prompt)>;
+
+// Shows the bold label ("superowner: " or "username: ") on standard output,
+// flushes it and reads the user name from `lines`, trimmed; end of input
+// gives an empty name. Then reads the password with hidden input (prompt and
+// mask on standard error), returned as typed. Fails with the text of a failed
+// flush or read, or "Failed to read password" when there is no terminal or
+// the password cannot be read; nothing but the prompts is printed then.
+std::expected<Credentials, std::string> prompt_credentials(
+    bool superowner, Output& output, LineReader& lines,
+    const HiddenLineReader& read_hidden = platform::read_hidden_line);
+
+}  // namespace quillmar::term

@@ -1,0 +1,31 @@
+#include "term/line_reader.hpp"
+
+#include "text/unicode.hpp"
+
+namespace quillmar::term {
+
+std::string_view failure_text(LineFailure failure) {
+    switch (failure) {
+        case LineFailure::invalid_utf8:
+            return text::INVALID_UTF8_TEXT;
+        case LineFailure::read_failed:
+            return READ_FAILED_TEXT;
+        case LineFailure::end_of_input:
+            break;
+    }
+    return {};
+}
+
+std::expected<std::string, LineFailure> StreamLineReader::read_line() {
+    std::string line;
+    if (!std::getline(m_in, line)) {
+        return std::unexpected(m_in.bad() ? LineFailure::read_failed : LineFailure::end_of_input);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (!text::is_valid_utf8(line))
+        return std::unexpected(LineFailure::invalid_utf8);
+    return line;
+}
+
+}  // namespace quillmar::term
