@@ -1,0 +1,31 @@
+#pragma once
+
+// Runs one command-table entry for a typed line.
+
+#include <string_view>
+#include <vector>
+
+#include "console/command_table.hpp"
+#include "console/console_services.hpp"
+#include "net/request.hpp"
+#include "term/line_reader.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::console {
+
+enum class CommandOutcome {
+    go_on,
+    end,                 // `exit`
+    end_after_failure,   // a credential prompt failed; its error has been written
+};
+
+inline constexpr std::string_view ERROR_PREFIX = "Error: ";
+
+// Carries out `entry` for the line's `words` (command word first) on the
+// line's fresh `request`, in the fixed order of writes, flushes and reads.
+CommandOutcome run_command_entry(const CommandEntry& entry,
+                                 const std::vector<std::string_view>& words, net::Request& request,
+                                 term::Output& output, term::LineReader& lines,
+                                 ConsoleServices& services);
+
+}  // namespace quillmar::console

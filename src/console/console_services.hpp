@@ -1,0 +1,29 @@
+#pragma once
+
+// What the console's commands do beyond reading and writing the terminal:
+// the engine process, the exchange with the engine, credential prompts and
+// secrets. The program's implementation calls the real operations; tests
+// record the calls instead.
+
+#include <expected>
+#include <string>
+
+#include "net/request.hpp"
+#include "term/credentials.hpp"
+
+namespace quillmar::console {
+
+class ConsoleServices {
+public:
+    virtual ~ConsoleServices() = default;
+
+    virtual void start_engine() = 0;
+    virtual void stop_engine() = 0;
+    virtual void generate_secret() = 0;
+    virtual std::expected<term::Credentials, std::string> prompt_credentials(bool superowner) = 0;
+    // Sends the request and prints the answer; a failed exchange is dropped
+    // without a word, as the console shows only answers.
+    virtual void send(const net::Request& request) = 0;
+};
+
+}  // namespace quillmar::console

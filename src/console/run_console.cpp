@@ -1,0 +1,48 @@
+#include "console/run_console.hpp"
+
+#include "console/banner.hpp"
+#include "console/command_table.hpp"
+#include "console/console_commands.hpp"
+#include "net/request.hpp"
+#include "text/unicode.hpp"
+
+namespace quillmar::console {
+
+bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices& services,
+                 std::span<const unsigned char> logo) {
+    write_banner(output, logo);
+    services.start_engine();
+    output.err_line(GREETING, term::bright_yellow);
+
+    for (;;) {
+        output.out_text(PROMPT, term::bright_yellow);
+        if (!output.flush_out()) {
+            output.err_line(std::string(ERROR_PREFIX) + std::string(term::FLUSH_FAILED_TEXT));
+            return false;
+        }
+        const auto line = lines.read_line();
+        if (!line) {
+            // End of input ends the console like `exit`; a line that is not
+            // UTF-8 is reported and skipped.
+            if (line.error() == term::LineFailure::end_of_input) return true;
+            output.err_line(term::failure_text(line.error()));
+            if (line.error() == term::LineFailure::read_failed) return false;
+            continue;
+        }
+        const auto words = text::split_white_space(*line);
+        if (words.empty()) continue;
+        const CommandEntry* entry = find_command(words.front());
+        if (entry == nullptr) {
+            output.err_line(NOT_RECOGNIZED);
+            continue;
+        }
+        net::Request request = net::new_request();
+        switch (run_command_entry(*entry, words, request, output, lines, services)) {
+            case CommandOutcome::go_on: break;
+            case CommandOutcome::end: return true;
+            case CommandOutcome::end_after_failure: return false;
+        }
+    }
+}
+
+}  // namespace quillmar::console
