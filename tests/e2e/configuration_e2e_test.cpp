@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
+#include "file_bytes.hpp"
 #include "process_runner.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 #include "temp_home.hpp"
@@ -19,11 +19,6 @@ using Variables = std::map<std::string, std::string>;
 const std::string k_reading_failure = "Status: false \n Error reading files\n";
 const std::string k_restart_success =
     "Status: true \n Please restart the engine for changes to take effect\n";
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 class ConfigurationCommands : public ::testing::Test {
   protected:
@@ -206,12 +201,12 @@ TEST_F(ConfigurationCommands, AFreshRecordTakesTheEnvironment) {
 TEST_F(ConfigurationCommands, AnUnreadableFileIsKeptBeforeItIsReplaced) {
     ASSERT_EQ(run({"expiration-check", "30"}).exit_status, 0);
     ASSERT_EQ(run({"setup", "--host", "old"}).exit_status, 0);
-    std::string damaged = read_bytes(config());
+    std::string damaged = read_file_bytes(config());
     damaged[damaged.find("old")] = 'O';  // the digest no longer matches
-    std::ofstream(config(), std::ios::binary | std::ios::trunc) << damaged;
+    write_file_bytes(config(), damaged);
 
     EXPECT_EQ(run({"setup"}).err, k_reading_failure);
-    EXPECT_EQ(read_bytes(config()), damaged);
+    EXPECT_EQ(read_file_bytes(config()), damaged);
 
     const RunResult result = run({"snapshot-rate", "5"});
     EXPECT_EQ(result.err, "Status: true\n");
@@ -219,12 +214,12 @@ TEST_F(ConfigurationCommands, AnUnreadableFileIsKeptBeforeItIsReplaced) {
     utils::Configuration expected = fresh();
     expected.snapshot_rate = 5;  // every other old value is gone from the file...
     EXPECT_EQ(stored(), expected);
-    EXPECT_EQ(read_bytes(folder() / "config.qlmr.bak"), damaged);  // ...but kept beside it
+    EXPECT_EQ(read_file_bytes(folder() / "config.qlmr.bak"), damaged);  // ...but kept beside it
 }
 
 TEST_F(ConfigurationCommands, AFailedWriteLeavesThePreviousFileReadable) {
     ASSERT_EQ(run({"expiration-check", "30"}).exit_status, 0);
-    const std::string before = read_bytes(config());
+    const std::string before = read_file_bytes(config());
     struct Case {
         std::vector<std::string> arguments;
         std::string err;
@@ -239,7 +234,7 @@ TEST_F(ConfigurationCommands, AFailedWriteLeavesThePreviousFileReadable) {
         const RunResult result = run_with_small_file_limit(c.arguments);
         EXPECT_EQ(result.err, c.err) << c.arguments[0];
         EXPECT_EQ(result.exit_status, 1) << c.arguments[0];
-        EXPECT_EQ(read_bytes(config()), before) << c.arguments[0];
+        EXPECT_EQ(read_file_bytes(config()), before) << c.arguments[0];
         EXPECT_EQ(folder_entries(), std::vector<std::string>{"config.qlmr"}) << c.arguments[0];
     }
     EXPECT_EQ(run({"setup"}).err, k_restart_success);
@@ -248,7 +243,7 @@ TEST_F(ConfigurationCommands, AFailedWriteLeavesThePreviousFileReadable) {
 TEST_F(ConfigurationCommands, UnwritableLocations) {
     // The settings folder is a regular file.
     fs::create_directories(home.path() / ".quillmar");
-    std::ofstream(folder()) << "x";
+    write_file_bytes(folder(), "x");
     RunResult result = run({"expiration-check", "30"});
     EXPECT_EQ(result.err, "Status: false \n Not a directory\n");
     EXPECT_EQ(result.exit_status, 1);

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "configuration_sample.hpp"
+#include "file_bytes.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/diagnostics.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
@@ -14,25 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-Configuration record(std::vector<std::uint64_t> servers = {2240, 0, 0}) {
-    return {
-        .setup = {.host = "0.0.0.0", .port = 21210},
-        .expiration = 1000,
-        .snapshot_rate = 0,
-        .servers_permits = std::move(servers),
-        .default_index_operations_permits = 320,
-        .default_timer_operations_permits = 320,
-        .default_bulk_operations_permits = 320,
-        .tls_certificate_path = "/c",
-        .tls_key_path = "/k",
-        .manual = false,
-    };
-}
+using testing::read_file_bytes;
 
 // Edits a file in a temporary folder and records the diagnostic events.
 class ConfigurationEdits : public ::testing::Test {
@@ -55,7 +38,7 @@ class ConfigurationEdits : public ::testing::Test {
 };
 
 TEST_F(ConfigurationEdits, PortTextRule) {
-    store(record());
+    store(sample_configuration());
     struct Case {
         std::string text;
         std::optional<std::uint16_t> port;  // none: InvalidRequest with this event
@@ -73,7 +56,7 @@ TEST_F(ConfigurationEdits, PortTextRule) {
     };
     for (const Case& c : cases) {
         events.clear();
-        const std::string before = read_bytes(path);
+        const std::string before = read_file_bytes(path);
         const auto result = update_setup("h", c.text, path);
         if (c.port) {
             ASSERT_TRUE(result.has_value()) << c.text;
@@ -82,7 +65,7 @@ TEST_F(ConfigurationEdits, PortTextRule) {
         } else {
             EXPECT_EQ(result, std::unexpected(EngineError(EngineErrorKind::InvalidRequest)))
                 << c.text;
-            EXPECT_EQ(read_bytes(path), before) << c.text;
+            EXPECT_EQ(read_file_bytes(path), before) << c.text;
             EXPECT_EQ(events, std::vector<std::string>{c.event}) << c.text;
         }
     }
@@ -102,9 +85,9 @@ TEST_F(ConfigurationEdits, PermitsFromOneTotal) {
         {{}, {}},
     };
     for (const Case& c : cases) {
-        store(record(c.servers_before));
+        store(sample_configuration(c.servers_before));
         ASSERT_TRUE(update_permits(25, path));
-        Configuration expected = record(c.servers_after);
+        Configuration expected = sample_configuration(c.servers_after);
         expected.default_index_operations_permits = 3;  // 2.5 rounds up
         expected.default_timer_operations_permits = 3;
         expected.default_bulk_operations_permits = 3;
@@ -121,7 +104,7 @@ TEST_F(ConfigurationEdits, TlsPathsAreStoredUnchangedAndEmptyTextsRefused) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(events.empty());
 
-    store(record());
+    store(sample_configuration());
     ASSERT_TRUE(update_tls_paths(" C:\\certs\\a b.crt", "k\"ey", path));
     EXPECT_EQ(stored().tls_certificate_path, " C:\\certs\\a b.crt");
     EXPECT_EQ(stored().tls_key_path, "k\"ey");
@@ -144,24 +127,24 @@ TEST_F(ConfigurationEdits, NoEditCreatesAMissingFile) {
 
 TEST_F(ConfigurationEdits, DamagedFileIsReadingFilesAndStaysAsItWas) {
     fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path) << "short";
+    testing::write_file_bytes(path, "short");
     EXPECT_EQ(update_permits(1, path), std::unexpected(EngineError(EngineErrorKind::ReadingFiles)));
     EXPECT_EQ(events, std::vector<std::string>{"unexpected end of file"});
-    EXPECT_EQ(read_bytes(path), "short");
+    EXPECT_EQ(read_file_bytes(path), "short");
 }
 
 TEST_F(ConfigurationEdits, FailedWriteIsSavingFilesAndKeepsTheOldFile) {
     // A name just short of the system's limit reads fine, but the temporary
     // name beside it is too long, so the write fails after a good read.
     const std::string long_name = (home.path() / std::string(240, 'c')).string();
-    const std::string body = to_json(record());
+    const std::string body = to_json(sample_configuration());
     const std::string bytes = integrity_digest(body) + pad_to_block(body, BLOCK_SIZE);
-    std::ofstream(long_name, std::ios::binary) << bytes;
+    testing::write_file_bytes(long_name, bytes);
 
     EXPECT_EQ(update_setup("h", "1", long_name),
               std::unexpected(EngineError(EngineErrorKind::SavingFiles)));
     EXPECT_EQ(events, std::vector<std::string>{"File name too long"});
-    EXPECT_EQ(read_bytes(long_name), bytes);
+    EXPECT_EQ(read_file_bytes(long_name), bytes);
     EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 1);
 }
 

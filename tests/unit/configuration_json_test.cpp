@@ -1,24 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "configuration_sample.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 
 namespace quillmar::external_utils {
 namespace {
-
-Configuration sample() {
-    return {
-        .setup = {.host = "0.0.0.0", .port = 21210},
-        .expiration = 1000,
-        .snapshot_rate = 0,
-        .servers_permits = {560, 0, 0},
-        .default_index_operations_permits = 80,
-        .default_timer_operations_permits = 80,
-        .default_bulk_operations_permits = 80,
-        .tls_certificate_path = "C:\\Users\\x\\.quillmar/tls.crt",
-        .tls_key_path = "/home/x/.quillmar/tls.key",
-        .manual = false,
-    };
-}
 
 const std::string k_sample_body =
     R"({"setup":{"host":"0.0.0.0","port":21210},"expiration":1000,"snapshot_rate":0,)"
@@ -38,8 +24,8 @@ std::string with(std::string_view from, std::string_view to) {
 }
 
 TEST(ConfigurationJson, EncodesCompactlyInDeclarationOrder) {
-    EXPECT_EQ(to_json(sample()), k_sample_body);
-    Configuration empty_list = sample();
+    EXPECT_EQ(to_json(sample_configuration()), k_sample_body);
+    Configuration empty_list = sample_configuration();
     empty_list.servers_permits.clear();
     EXPECT_NE(to_json(empty_list).find(R"("servers_permits":[],)"), std::string::npos);
 }
@@ -58,7 +44,7 @@ TEST(ConfigurationJson, TextsUseExactlyTheShortAndHexEscapes) {
         {"/", R"("/")"},
     };
     for (const Case& c : cases) {
-        Configuration record = sample();
+        Configuration record = sample_configuration();
         record.setup.host = c.text;
         record.tls_key_path = c.text;
         const std::string body = to_json(record);
@@ -73,7 +59,8 @@ TEST(ConfigurationJson, DecodingRules) {
     struct Case {
         std::string name;
         std::string body;
-        std::optional<std::string> error;  // a piece of the message; none = decodes to sample()
+        std::optional<std::string>
+            error;  // a piece of the message; none = decodes to sample_configuration()
     };
     const std::string reversed =
         R"({"manual":false,"tls_key_path":"/home/x/.quillmar/tls.key",)"
@@ -127,7 +114,7 @@ TEST(ConfigurationJson, DecodingRules) {
         const auto decoded = from_json(c.body);
         if (!c.error) {
             ASSERT_TRUE(decoded.has_value()) << c.name << ": " << decoded.error().message;
-            EXPECT_EQ(*decoded, sample()) << c.name;
+            EXPECT_EQ(*decoded, sample_configuration()) << c.name;
             EXPECT_EQ(to_json(*decoded), k_sample_body) << c.name;  // extra keys are gone
         } else {
             ASSERT_FALSE(decoded.has_value()) << c.name;

@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
+#include "configuration_sample.hpp"
+#include "file_bytes.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::external_utils {
@@ -14,30 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_bytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-Configuration record() {
-    return {
-        .setup = {.host = "0.0.0.0", .port = 21210},
-        .expiration = 30,
-        .snapshot_rate = 5,
-        .servers_permits = {560, 0, 0},
-        .default_index_operations_permits = 80,
-        .default_timer_operations_permits = 80,
-        .default_bulk_operations_permits = 80,
-        .tls_certificate_path = "/c",
-        .tls_key_path = "/k",
-        .manual = false,
-    };
-}
+using testing::read_file_bytes;
+using testing::write_file_bytes;
 
 class FsOperations : public ::testing::Test {
   protected:
@@ -68,15 +47,15 @@ TEST(PadToBlock, FillsTheLastBlockOnly) {
 }
 
 TEST_F(FsOperations, WritesTheLayoutAtBlockBoundaries) {
-    const std::size_t base = to_json(record()).size();
+    const std::size_t base = to_json(sample_configuration()).size();
     for (const std::size_t body_length : {std::size_t{4096}, std::size_t{4097}}) {
-        Configuration c = record();
+        Configuration c = sample_configuration();
         c.setup.host = std::string(body_length - base + c.setup.host.size(), 'h');
         const std::string body = to_json(c);
         ASSERT_EQ(body.size(), body_length);
         ASSERT_TRUE(write_to_file(c, file(), BLOCK_SIZE).has_value());
 
-        const std::string bytes = read_bytes(file());
+        const std::string bytes = read_file_bytes(file());
         EXPECT_EQ(bytes.size(), body_length == 4096 ? 4160u : 8256u);
         EXPECT_EQ(bytes.substr(0, 64), integrity_digest(body));
         EXPECT_EQ(bytes.substr(64, body.size()), body);
@@ -86,13 +65,13 @@ TEST_F(FsOperations, WritesTheLayoutAtBlockBoundaries) {
 }
 
 TEST_F(FsOperations, ReplacingKeepsModeAndLinksAndLeavesNoTemporaryFile) {
-    ASSERT_TRUE(write_to_file(record(), file(), BLOCK_SIZE).has_value());
+    ASSERT_TRUE(write_to_file(sample_configuration(), file(), BLOCK_SIZE).has_value());
     ::chmod(file().c_str(), 0600);
     const fs::path real = home.path() / "real.qlmr";
     fs::rename(file(), real);
     fs::create_symlink(real, file());
 
-    Configuration changed = record();
+    Configuration changed = sample_configuration();
     changed.expiration = 99;
     ASSERT_TRUE(write_to_file(changed, file(), BLOCK_SIZE).has_value());
 
@@ -104,7 +83,7 @@ TEST_F(FsOperations, ReplacingKeepsModeAndLinksAndLeavesNoTemporaryFile) {
 }
 
 TEST_F(FsOperations, ReadRules) {
-    const Configuration c = record();
+    const Configuration c = sample_configuration();
     const std::string body = to_json(c);
     const std::string digest = integrity_digest(body);
     const std::string padding(4096 - body.size(), ' ');
@@ -115,7 +94,7 @@ TEST_F(FsOperations, ReadRules) {
         std::string text = {};
     };
     std::string changed_body = body;
-    changed_body[body.find("30")] = '4';
+    changed_body[body.find("1000")] = '4';
     std::string upper_digest = digest;
     for (char& ch : upper_digest)
         ch = static_cast<char>(std::toupper(ch));
@@ -153,7 +132,7 @@ TEST_F(FsOperations, ReadRules) {
     };
     fs::create_directories(home.path() / "settings");
     for (const Case& k : cases) {
-        write_bytes(file(), k.bytes);
+        write_file_bytes(file(), k.bytes);
         const auto read = read_from_file(file(), BLOCK_SIZE);
         if (!k.error) {
             ASSERT_TRUE(read.has_value()) << k.name << ": " << read.error().text;
@@ -167,7 +146,7 @@ TEST_F(FsOperations, ReadRules) {
     }
 
     // Invalid UTF-8 is replaced before the digest is taken.
-    write_bytes(file(), integrity_digest(replaced_body) + lossy_body);
+    write_file_bytes(file(), integrity_digest(replaced_body) + lossy_body);
     const auto replaced = read_from_file(file(), BLOCK_SIZE);
     ASSERT_TRUE(replaced.has_value()) << replaced.error().text;
     EXPECT_EQ(replaced->setup.host,
@@ -185,14 +164,15 @@ TEST_F(FsOperations, SystemErrorsCarryTheirText) {
     const auto folder = read_from_file(file(), BLOCK_SIZE);
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().text, "Is a directory");
-    const auto over_folder = write_to_file(record(), file(), BLOCK_SIZE);
+    const auto over_folder = write_to_file(sample_configuration(), file(), BLOCK_SIZE);
     ASSERT_FALSE(over_folder.has_value());
     EXPECT_EQ(over_folder.error().kind, IoErrorKind::system);
 
     // A regular file where a folder must be created.
-    write_bytes(home.path() / "plain", "x");
-    const auto blocked = write_to_file(
-        record(), (home.path() / "plain" / "below" / "config.qlmr").string(), BLOCK_SIZE);
+    write_file_bytes(home.path() / "plain", "x");
+    const auto blocked =
+        write_to_file(sample_configuration(),
+                      (home.path() / "plain" / "below" / "config.qlmr").string(), BLOCK_SIZE);
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error().text, "Not a directory");
 }
@@ -203,10 +183,10 @@ TEST_F(FsOperations, BackupKeepsTheBytesOfAnExistingFileOnly) {
 
     fs::create_directories(home.path() / "settings");
     const std::string damaged = "damaged \xFF bytes";
-    write_bytes(file(), damaged);
+    write_file_bytes(file(), damaged);
     ASSERT_TRUE(keep_backup(file()).has_value());
-    EXPECT_EQ(read_bytes(file() + ".bak"), damaged);
-    EXPECT_EQ(read_bytes(file()), damaged);
+    EXPECT_EQ(read_file_bytes(file() + ".bak"), damaged);
+    EXPECT_EQ(read_file_bytes(file()), damaged);
 }
 
 }  // namespace
