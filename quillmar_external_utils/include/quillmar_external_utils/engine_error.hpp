@@ -67,7 +67,7 @@ inline constexpr std::size_t ENGINE_ERROR_KIND_COUNT = 45;
 // the empty text).
 class EngineError {
   public:
-    EngineError(EngineErrorKind kind) : m_kind(kind) {}  // NOLINT: kinds convert implicitly
+    EngineError(EngineErrorKind kind) : m_kind(kind) {}  // implicit: a bare kind is an error
     EngineError(EngineErrorKind kind, std::string value)
         : m_kind(kind), m_value(std::move(value)) {}
 
