@@ -28,11 +28,9 @@ std::string home_path(std::string_view relative) {
     }
     std::string path = *home;
     const char separator = platform::path_separator();
-    if (path.empty() || path.back() != separator)
-        path.push_back(separator);
+    if (path.empty() || path.back() != separator) path.push_back(separator);
     path += relative;
-    if (!text::is_valid_utf8(path))
-        throw FatalError(std::string(k_path_not_utf8));
+    if (!text::is_valid_utf8(path)) throw FatalError(std::string(k_path_not_utf8));
     return path;
 }
 
@@ -51,8 +49,7 @@ Configuration Configuration::from_environment(std::span<const bool> server_flags
     const auto servers = distribute_server_permits(server_flags, total_permits);
     const std::uint64_t operations = share(total_permits, 0.1f);
     auto tls_path = [&](const std::string& variable, const HomeFile& fallback) {
-        if (auto value = text_variable(environment, variable))
-            return *value;
+        if (auto value = text_variable(environment, variable)) return *value;
         return fallback.path();
     };
     return Configuration{

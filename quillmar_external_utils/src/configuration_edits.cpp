@@ -11,9 +11,7 @@ namespace quillmar::external_utils {
 
 namespace {
 
-void report(std::string_view message) {
-    emit_error(CONFIGURATION_SOURCE, message);
-}
+void report(std::string_view message) { emit_error(CONFIGURATION_SOURCE, message); }
 
 // Reads the file, applies `change` and writes it back.
 template <class Change>
@@ -37,8 +35,7 @@ std::expected<void, EngineError> edit(const std::optional<std::string>& path, Ch
 std::expected<void, EngineError> update_tls_paths(std::string_view certificate,
                                                   std::string_view key,
                                                   const std::optional<std::string>& path) {
-    if (certificate.empty() || key.empty())
-        return std::unexpected(EngineErrorKind::InvalidRequest);
+    if (certificate.empty() || key.empty()) return std::unexpected(EngineErrorKind::InvalidRequest);
     return edit(path, [&](Configuration& c) {
         c.tls_certificate_path = certificate;
         c.tls_key_path = key;

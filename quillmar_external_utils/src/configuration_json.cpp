@@ -41,27 +41,13 @@ void append_string(std::string& out, std::string_view text) {
     out.push_back('"');
     for (const char c : text) {
         switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
             default: {
                 const auto byte = static_cast<unsigned char>(c);
                 if (byte < 0x20) {
@@ -80,15 +66,14 @@ void append_string(std::string& out, std::string_view text) {
 // Opens an object on construction; `key` writes the separator and the key
 // and hands back the output for the value.
 class ObjectWriter {
-  public:
+public:
     explicit ObjectWriter(std::string& out) : m_out(out) { m_out.push_back('{'); }
     ~ObjectWriter() { m_out.push_back('}'); }
     ObjectWriter(const ObjectWriter&) = delete;
     ObjectWriter& operator=(const ObjectWriter&) = delete;
 
     std::string& key(std::string_view name) {
-        if (!m_first)
-            m_out.push_back(',');
+        if (!m_first) m_out.push_back(',');
         m_first = false;
         m_out.push_back('"');
         m_out += name;
@@ -96,7 +81,7 @@ class ObjectWriter {
         return m_out;
     }
 
-  private:
+private:
     std::string& m_out;
     bool m_first = true;
 };
@@ -123,32 +108,21 @@ struct Slot {
 Slot configuration_slot(Configuration& c, std::size_t field) {
     const std::string_view name = k_configuration_fields[field];
     switch (field) {
-        case 0:
-            return {&c.setup, name};
-        case 1:
-            return {&c.expiration, name};
-        case 2:
-            return {&c.snapshot_rate, name};
-        case 3:
-            return {PermitList{&c.servers_permits}, name};
-        case 4:
-            return {&c.default_index_operations_permits, name};
-        case 5:
-            return {&c.default_timer_operations_permits, name};
-        case 6:
-            return {&c.default_bulk_operations_permits, name};
-        case 7:
-            return {&c.tls_certificate_path, name};
-        case 8:
-            return {&c.tls_key_path, name};
-        default:
-            return {&c.manual, name};
+        case 0: return {&c.setup, name};
+        case 1: return {&c.expiration, name};
+        case 2: return {&c.snapshot_rate, name};
+        case 3: return {PermitList{&c.servers_permits}, name};
+        case 4: return {&c.default_index_operations_permits, name};
+        case 5: return {&c.default_timer_operations_permits, name};
+        case 6: return {&c.default_bulk_operations_permits, name};
+        case 7: return {&c.tls_certificate_path, name};
+        case 8: return {&c.tls_key_path, name};
+        default: return {&c.manual, name};
     }
 }
 
 Slot setup_slot(Setup& s, std::size_t field) {
-    if (field == 0)
-        return {&s.host, k_setup_fields[0]};
+    if (field == 0) return {&s.host, k_setup_fields[0]};
     return {&s.port, k_setup_fields[1]};
 }
 
@@ -204,7 +178,7 @@ struct Frame {
 };
 
 class Decoder final : public nlohmann::json_sax<Json> {
-  public:
+public:
     const Configuration& result() const { return m_result; }
     const std::string& error() const { return m_error; }
 
@@ -229,15 +203,12 @@ class Decoder final : public nlohmann::json_sax<Json> {
 
     bool key(string_t& name) override {
         Frame& frame = m_stack.back();
-        if (frame.type == Frame::Type::skip)
-            return true;
+        if (frame.type == Frame::Type::skip) return true;
         const auto fields = fields_of(frame.record);
         frame.pending.reset();
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i] != name)
-                continue;
-            if ((frame.seen & (1u << i)) != 0)
-                return fail("duplicate field `" + name + "`");
+            if (fields[i] != name) continue;
+            if ((frame.seen & (1u << i)) != 0) return fail("duplicate field `" + name + "`");
             frame.seen |= 1u << i;
             frame.pending = i;
         }
@@ -249,16 +220,14 @@ class Decoder final : public nlohmann::json_sax<Json> {
         return fail(e.what());
     }
 
-  private:
+private:
     static std::span<const std::string_view> fields_of(const Target& record) {
-        if (std::holds_alternative<Setup*>(record))
-            return k_setup_fields;
+        if (std::holds_alternative<Setup*>(record)) return k_setup_fields;
         return k_configuration_fields;
     }
 
     static Slot field_slot(const Target& record, std::size_t field) {
-        if (auto* setup = std::get_if<Setup*>(&record))
-            return setup_slot(**setup, field);
+        if (auto* setup = std::get_if<Setup*>(&record)) return setup_slot(**setup, field);
         return configuration_slot(*std::get<Configuration*>(record), field);
     }
 
@@ -269,12 +238,10 @@ class Decoder final : public nlohmann::json_sax<Json> {
 
     // The slot of the value that starts now; array positions advance here.
     std::optional<Slot> take_slot() {
-        if (m_stack.empty())
-            return Slot{&m_result, "configuration"};
+        if (m_stack.empty()) return Slot{&m_result, "configuration"};
         Frame& frame = m_stack.back();
         switch (frame.type) {
-            case Frame::Type::skip:
-                return Slot{Skip{}, {}};
+            case Frame::Type::skip: return Slot{Skip{}, {}};
             case Frame::Type::permits: {
                 auto& list = std::get<PermitList>(frame.record).list;
                 list->push_back(0);
@@ -282,8 +249,7 @@ class Decoder final : public nlohmann::json_sax<Json> {
                 return Slot{&list->back(), "servers_permits"};
             }
             case Frame::Type::record_object:
-                if (!frame.pending)
-                    return Slot{Skip{}, {}};
+                if (!frame.pending) return Slot{Skip{}, {}};
                 return field_slot(frame.record, *frame.pending);
             case Frame::Type::record_array: {
                 const auto fields = fields_of(frame.record);
@@ -311,11 +277,9 @@ class Decoder final : public nlohmann::json_sax<Json> {
 
     bool scalar(Scalar value) {
         const auto slot = take_slot();
-        if (!slot)
-            return false;
+        if (!slot) return false;
         const Target& target = slot->target;
-        if (std::holds_alternative<Skip>(target))
-            return true;
+        if (std::holds_alternative<Skip>(target)) return true;
         if (const auto* text = std::get_if<std::string*>(&target)) {
             if (auto* s = std::get_if<std::string>(&value)) {
                 **text = std::move(*s);
@@ -347,8 +311,7 @@ class Decoder final : public nlohmann::json_sax<Json> {
             return true;
         }
         const auto slot = take_slot();
-        if (!slot)
-            return false;
+        if (!slot) return false;
         const Target& target = slot->target;
         if (std::holds_alternative<Skip>(target)) {
             m_stack.emplace_back(Frame::Type::skip, Skip{});
@@ -367,8 +330,7 @@ class Decoder final : public nlohmann::json_sax<Json> {
 
     bool close() {
         Frame& frame = m_stack.back();
-        if (frame.type == Frame::Type::skip && --frame.depth > 0)
-            return true;
+        if (frame.type == Frame::Type::skip && --frame.depth > 0) return true;
         if (frame.type == Frame::Type::record_object) {
             const auto fields = fields_of(frame.record);
             for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -408,8 +370,7 @@ std::string to_json(const Configuration& c) {
         std::string& list = record.key(f[3]);
         list.push_back('[');
         for (std::size_t i = 0; i < c.servers_permits.size(); ++i) {
-            if (i > 0)
-                list.push_back(',');
+            if (i > 0) list.push_back(',');
             append_number(list, c.servers_permits[i]);
         }
         list.push_back(']');
@@ -431,8 +392,7 @@ std::expected<Configuration, DecodeError> from_json(std::string_view body) {
     } catch (const nlohmann::json::exception& e) {
         return std::unexpected(DecodeError{e.what()});
     }
-    if (!complete)
-        return std::unexpected(DecodeError{decoder.error()});
+    if (!complete) return std::unexpected(DecodeError{decoder.error()});
     return decoder.result();
 }
 

@@ -18,8 +18,7 @@ void set_diagnostic_receiver(DiagnosticReceiver receiver_to_install) {
 }
 
 void emit_error(std::string_view source, std::string_view message) {
-    if (const auto& r = receiver())
-        r(DiagnosticEvent{DiagnosticLevel::error, source, message});
+    if (const auto& r = receiver()) r(DiagnosticEvent{DiagnosticLevel::error, source, message});
 }
 
 }  // namespace quillmar::external_utils

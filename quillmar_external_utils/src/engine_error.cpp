@@ -73,31 +73,18 @@ void append_hex(std::string& out, char32_t c) {
 // The optional text as None or Some("...") with quotation marks, backslashes
 // and control characters escaped.
 std::string debug_form(const std::optional<std::string>& value) {
-    if (!value)
-        return "None";
+    if (!value) return "None";
     const std::string text = text::decode_lossy(*value);
     std::string out = "Some(\"";
     for (std::size_t pos = 0; pos < text.size();) {
         const text::Decoded d = text::decode_at(text, pos);
         switch (d.code_point) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\0':
-                out += "\\0";
-                break;
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            case U'\0': out += "\\0"; break;
             default:
                 if (d.code_point < 0x20 || (d.code_point >= 0x7F && d.code_point < 0xA0)) {
                     append_hex(out, d.code_point);
@@ -115,8 +102,7 @@ std::string debug_form(const std::optional<std::string>& value) {
 std::string EngineError::display() const {
     const std::string_view text = k_texts[static_cast<std::size_t>(m_kind)];
     const std::size_t slot = text.find("{}");
-    if (slot == std::string_view::npos)
-        return std::string(text);
+    if (slot == std::string_view::npos) return std::string(text);
     const std::string value =
         m_kind == EngineErrorKind::Generic ? debug_form(m_value) : m_value.value_or("");
     std::string out(text.substr(0, slot));

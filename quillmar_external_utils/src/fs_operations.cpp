@@ -15,9 +15,7 @@ namespace {
 constexpr std::size_t k_digest_length = 64;
 constexpr std::string_view k_backup_suffix = ".bak";
 
-IoError system_error(const std::error_code& code) {
-    return IoError::from_system(code);
-}
+IoError system_error(const std::error_code& code) { return IoError::from_system(code); }
 
 IoError own_error(IoErrorKind kind, std::string_view text) {
     return IoError{kind, std::string(text), {}};
@@ -32,10 +30,8 @@ std::expected<bool, IoError> read_up_to(platform::InputFile& file, std::string& 
     std::size_t filled = 0;
     while (filled < wanted) {
         const auto n = file.read_some(std::span(out.data() + start + filled, wanted - filled));
-        if (!n)
-            return std::unexpected(system_error(n.error()));
-        if (*n == 0)
-            break;
+        if (!n) return std::unexpected(system_error(n.error()));
+        if (*n == 0) break;
         filled += *n;
     }
     out.resize(start + filled);
@@ -46,10 +42,8 @@ std::expected<void, IoError> read_to_end(platform::InputFile& file, std::string&
                                          std::size_t chunk) {
     for (;;) {
         const auto complete = read_up_to(file, out, chunk);
-        if (!complete)
-            return std::unexpected(complete.error());
-        if (!*complete)
-            return {};
+        if (!complete) return std::unexpected(complete.error());
+        if (!*complete) return {};
     }
 }
 
@@ -57,13 +51,11 @@ std::expected<void, IoError> read_to_end(platform::InputFile& file, std::string&
 std::expected<void, IoError> replace_file(const std::string& path,
                                           std::initializer_list<std::string_view> pieces) {
     auto file = platform::AtomicFile::create(path);
-    if (!file)
-        return std::unexpected(system_error(file.error()));
+    if (!file) return std::unexpected(system_error(file.error()));
     for (std::string_view piece : pieces) {
         while (!piece.empty()) {
             const auto n = file->write_some(piece);
-            if (!n)
-                return std::unexpected(system_error(n.error()));
+            if (!n) return std::unexpected(system_error(n.error()));
             if (*n == 0)
                 return std::unexpected(own_error(IoErrorKind::write_zero, WRITE_ZERO_TEXT));
             piece.remove_prefix(*n);
@@ -94,8 +86,7 @@ std::string integrity_digest(std::string_view body) {
 }
 
 std::string pad_to_block(std::string body, std::size_t block_size) {
-    if (block_size == 0)
-        return body;
+    if (block_size == 0) return body;
     body.append((block_size - body.size() % block_size) % block_size, ' ');
     return body;
 }
@@ -111,12 +102,10 @@ std::expected<void, IoError> write_to_file(const Configuration& configuration,
 std::expected<Configuration, IoError> read_from_file(const std::string& path,
                                                      std::size_t block_size) {
     auto file = platform::InputFile::open(path);
-    if (!file)
-        return std::unexpected(system_error(file.error()));
+    if (!file) return std::unexpected(system_error(file.error()));
     std::string stored_digest;
     const auto complete = read_up_to(*file, stored_digest, k_digest_length);
-    if (!complete)
-        return std::unexpected(complete.error());
+    if (!complete) return std::unexpected(complete.error());
     if (!*complete) {
         return std::unexpected(
             own_error(IoErrorKind::unexpected_end_of_file, UNEXPECTED_END_OF_FILE_TEXT));
@@ -141,8 +130,7 @@ std::expected<Configuration, IoError> read_from_file(const std::string& path,
 std::expected<void, IoError> keep_backup(const std::string& path) {
     auto file = platform::InputFile::open(path);
     if (!file) {
-        if (platform::is_not_found(file.error()))
-            return {};
+        if (platform::is_not_found(file.error())) return {};
         return std::unexpected(system_error(file.error()));
     }
     std::string bytes;

@@ -40,30 +40,25 @@ const EnvironmentLookup& process_environment() {
 std::optional<std::uint64_t> unsigned_variable(const EnvironmentLookup& environment,
                                                const std::string& name, std::uint64_t max) {
     const auto value = environment(name);
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     const auto number = text::parse_unsigned(*value, max);
-    if (!number)
-        return std::nullopt;
+    if (!number) return std::nullopt;
     return *number;
 }
 
 std::optional<std::string> text_variable(const EnvironmentLookup& environment,
                                          const std::string& name) {
     auto value = environment(name);
-    if (!value || !text::is_valid_utf8(*value))
-        return std::nullopt;
+    if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
     return value;
 }
 
 std::uint64_t share(std::uint64_t count, float fraction) {
     const float product = static_cast<float>(count) * fraction;
     const float rounded = std::round(product);  // halves away from zero
-    if (!(rounded > 0.0f))
-        return 0;  // negative or not a number
+    if (!(rounded > 0.0f)) return 0;            // negative or not a number
     // 2^64 is exactly representable; anything at or above it saturates.
-    if (rounded >= 18446744073709551616.0f)
-        return std::numeric_limits<std::uint64_t>::max();
+    if (rounded >= 18446744073709551616.0f) return std::numeric_limits<std::uint64_t>::max();
     return static_cast<std::uint64_t>(rounded);
 }
 

@@ -21,8 +21,7 @@ std::string diagnostic_line(const external_utils::DiagnosticEvent& event) {
 }  // namespace
 
 DiagnosticsScope::DiagnosticsScope(term::Output& output) {
-    if (platform::environment_variable(std::string(k_log_variable)) != k_error_level)
-        return;
+    if (platform::environment_variable(std::string(k_log_variable)) != k_error_level) return;
     external_utils::set_diagnostic_receiver(
         [&output](const external_utils::DiagnosticEvent& event) {
             output.err_line(diagnostic_line(event));
@@ -31,8 +30,7 @@ DiagnosticsScope::DiagnosticsScope(term::Output& output) {
 }
 
 DiagnosticsScope::~DiagnosticsScope() {
-    if (m_installed)
-        external_utils::set_diagnostic_receiver({});
+    if (m_installed) external_utils::set_diagnostic_receiver({});
 }
 
 }  // namespace quillmar::cli

@@ -10,13 +10,13 @@ namespace quillmar::cli {
 // Installs a receiver writing to `output` for as long as the scope lives,
 // when the process's QUILLMAR_LOG asks for it.
 class DiagnosticsScope {
-  public:
+public:
     explicit DiagnosticsScope(term::Output& output);
     ~DiagnosticsScope();
     DiagnosticsScope(const DiagnosticsScope&) = delete;
     DiagnosticsScope& operator=(const DiagnosticsScope&) = delete;
 
-  private:
+private:
     bool m_installed = false;
 };
 

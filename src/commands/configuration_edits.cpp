@@ -25,22 +25,19 @@ EditStatus failure(std::string_view prefix, std::string_view reason) {
 }
 
 EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
-    if (!result)
-        return failure(k_status_prefix, result.error().display());
+    if (!result) return failure(k_status_prefix, result.error().display());
     return {std::string(k_status_prefix) + std::string(k_success_word) +
                 std::string(k_reason_separator) + std::string(RESTART_NOTICE),
             false};
 }
 
 EditStatus bare_form(const std::expected<void, utils::EngineError>& result) {
-    if (!result)
-        return failure({}, result.error().display());
+    if (!result) return failure({}, result.error().display());
     return {std::string(k_success_word), false};
 }
 
 EditStatus short_form(const std::expected<void, utils::IoError>& result) {
-    if (!result)
-        return failure(k_status_prefix, result.error().text);
+    if (!result) return failure(k_status_prefix, result.error().text);
     return {std::string(k_status_prefix) + std::string(k_success_word), false};
 }
 

@@ -32,7 +32,7 @@ bool is_not_found(const std::error_code& error);
 
 // A file open for reading; closed on destruction.
 class InputFile {
-  public:
+public:
     static std::expected<InputFile, std::error_code> open(const std::string& path);
 
     InputFile(InputFile&& other) noexcept;
@@ -42,7 +42,7 @@ class InputFile {
     // Reads up to `buffer.size()` bytes; 0 means the end of the file.
     std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
 
-  private:
+private:
     explicit InputFile(std::intptr_t handle) : m_handle(handle) {}
     std::intptr_t m_handle;
 };
@@ -52,7 +52,7 @@ class InputFile {
 // Until then the previous file stays untouched; a temporary file that is not
 // committed is removed on destruction.
 class AtomicFile {
-  public:
+public:
     // Creates the missing folders above `path` and the temporary file. A
     // target that is a symbolic link is replaced where the link points.
     static std::expected<AtomicFile, std::error_code> create(const std::string& path);
@@ -67,7 +67,7 @@ class AtomicFile {
     // Syncs and closes the temporary file and renames it over the target.
     std::expected<void, std::error_code> commit();
 
-  private:
+private:
     AtomicFile(std::intptr_t handle, std::string temporary, std::string target)
         : m_handle(handle), m_temporary(std::move(temporary)), m_target(std::move(target)) {}
     void close_handle();

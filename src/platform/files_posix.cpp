@@ -17,9 +17,7 @@ namespace quillmar::platform {
 
 namespace {
 
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
+std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::optional<std::string> password_database_home() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -37,8 +35,7 @@ std::optional<std::string> password_database_home() {
 // random hex digits.
 std::string temporary_name(const std::string& target) {
     std::array<std::byte, 6> random{};
-    if (!secure_random(random))
-        random = {};
+    if (!secure_random(random)) random = {};
     std::string name = target + ".tmp-" + std::to_string(::getpid()) + "-";
     constexpr std::string_view digits = "0123456789abcdef";
     for (const std::byte b : random) {
@@ -52,8 +49,7 @@ std::string temporary_name(const std::string& target) {
 void sync_folder(const std::filesystem::path& folder) {
     const int fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
@@ -62,16 +58,12 @@ void sync_folder(const std::filesystem::path& folder) {
 
 std::expected<std::string, HomeFolderError> home_folder() {
     const auto home = environment_variable("HOME");
-    if (home && !home->empty())
-        return *home;
-    if (auto entry = password_database_home())
-        return *entry;
+    if (home && !home->empty()) return *home;
+    if (auto entry = password_database_home()) return *entry;
     return std::unexpected(HomeFolderError::not_found);
 }
 
-char path_separator() {
-    return '/';
-}
+char path_separator() { return '/'; }
 
 std::uint64_t logical_processor_count() {
     const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
@@ -84,27 +76,21 @@ bool is_not_found(const std::error_code& error) {
 
 std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(last_error());
+    if (fd < 0) return std::unexpected(last_error());
     return InputFile(fd);
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) {
-    other.m_handle = -1;
-}
+InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
 
 InputFile::~InputFile() {
-    if (m_handle >= 0)
-        ::close(static_cast<int>(m_handle));
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
 }
 
 std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char> buffer) {
     for (;;) {
         const ssize_t n = ::read(static_cast<int>(m_handle), buffer.data(), buffer.size());
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            return std::unexpected(last_error());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(last_error());
     }
 }
 
@@ -113,27 +99,23 @@ std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string&
     std::error_code error;
     if (std::filesystem::is_symlink(target, error)) {
         target = std::filesystem::weakly_canonical(target, error);
-        if (error)
-            return std::unexpected(error);
+        if (error) return std::unexpected(error);
     }
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), error);
-        if (error)
-            return std::unexpected(error);
+        if (error) return std::unexpected(error);
     }
     constexpr int k_attempts = 8;
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
         std::string temporary = temporary_name(target.string());
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
+            if (errno == EEXIST) continue;
             return std::unexpected(last_error());
         }
         // Keep the permissions the operator gave the file being replaced.
         struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0)
-            ::fchmod(fd, existing.st_mode & 07777);
+        if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
         return AtomicFile(fd, std::move(temporary), target.string());
     }
     return std::unexpected(std::make_error_code(std::errc::file_exists));
@@ -148,36 +130,29 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
 }
 
 void AtomicFile::close_handle() {
-    if (m_handle >= 0)
-        ::close(static_cast<int>(m_handle));
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
     m_handle = -1;
 }
 
 AtomicFile::~AtomicFile() {
     close_handle();
-    if (!m_temporary.empty())
-        ::unlink(m_temporary.c_str());
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
 }
 
 std::expected<std::size_t, std::error_code> AtomicFile::write_some(std::string_view bytes) {
     for (;;) {
         const ssize_t n = ::write(static_cast<int>(m_handle), bytes.data(), bytes.size());
-        if (n >= 0)
-            return static_cast<std::size_t>(n);
-        if (errno != EINTR)
-            return std::unexpected(last_error());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(last_error());
     }
 }
 
 std::expected<void, std::error_code> AtomicFile::commit() {
-    if (::fsync(static_cast<int>(m_handle)) != 0)
-        return std::unexpected(last_error());
+    if (::fsync(static_cast<int>(m_handle)) != 0) return std::unexpected(last_error());
     const int fd = static_cast<int>(m_handle);
     m_handle = -1;
-    if (::close(fd) != 0)
-        return std::unexpected(last_error());
-    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-        return std::unexpected(last_error());
+    if (::close(fd) != 0) return std::unexpected(last_error());
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return std::unexpected(last_error());
     m_temporary.clear();
     sync_folder(std::filesystem::path(m_target).parent_path());
     return {};

@@ -22,19 +22,14 @@ std::error_code last_error() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
 }
 
-HANDLE handle_of(std::intptr_t value) {
-    return reinterpret_cast<HANDLE>(value);
-}
-std::intptr_t value_of(HANDLE handle) {
-    return reinterpret_cast<std::intptr_t>(handle);
-}
+HANDLE handle_of(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+std::intptr_t value_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
 
 // A name no other writer picks: the target's name, the process id and
 // random hex digits.
 std::wstring temporary_name(const std::wstring& target) {
     std::array<std::byte, 6> random{};
-    if (!secure_random(random))
-        random = {};
+    if (!secure_random(random)) random = {};
     std::wstring name = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
     constexpr std::wstring_view digits = L"0123456789abcdef";
     for (const std::byte b : random) {
@@ -54,14 +49,11 @@ std::expected<std::string, HomeFolderError> home_folder() {
     }
     auto text = to_utf8_strict(wide);
     ::CoTaskMemFree(wide);
-    if (!text)
-        return std::unexpected(HomeFolderError::not_utf8);
+    if (!text) return std::unexpected(HomeFolderError::not_utf8);
     return *text;
 }
 
-char path_separator() {
-    return '\\';
-}
+char path_separator() { return '\\'; }
 
 std::uint64_t logical_processor_count() {
     SYSTEM_INFO info{};
@@ -78,8 +70,7 @@ std::expected<InputFile, std::error_code> InputFile::open(const std::string& pat
     const HANDLE handle = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return std::unexpected(last_error());
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
     return InputFile(value_of(handle));
 }
 
@@ -88,8 +79,7 @@ InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) {
 }
 
 InputFile::~InputFile() {
-    if (handle_of(m_handle) != INVALID_HANDLE_VALUE)
-        ::CloseHandle(handle_of(m_handle));
+    if (handle_of(m_handle) != INVALID_HANDLE_VALUE) ::CloseHandle(handle_of(m_handle));
 }
 
 std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char> buffer) {
@@ -106,13 +96,11 @@ std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string&
     std::error_code error;
     if (std::filesystem::is_symlink(target, error)) {
         target = std::filesystem::weakly_canonical(target, error);
-        if (error)
-            return std::unexpected(error);
+        if (error) return std::unexpected(error);
     }
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), error);
-        if (error)
-            return std::unexpected(error);
+        if (error) return std::unexpected(error);
     }
     constexpr int k_attempts = 8;
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
@@ -120,8 +108,7 @@ std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string&
         const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
                                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            if (::GetLastError() == ERROR_FILE_EXISTS)
-                continue;
+            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
             return std::unexpected(last_error());
         }
         return AtomicFile(value_of(handle), to_utf8(temporary), to_utf8(target.wstring()));
@@ -138,15 +125,13 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
 }
 
 void AtomicFile::close_handle() {
-    if (handle_of(m_handle) != INVALID_HANDLE_VALUE)
-        ::CloseHandle(handle_of(m_handle));
+    if (handle_of(m_handle) != INVALID_HANDLE_VALUE) ::CloseHandle(handle_of(m_handle));
     m_handle = value_of(INVALID_HANDLE_VALUE);
 }
 
 AtomicFile::~AtomicFile() {
     close_handle();
-    if (!m_temporary.empty())
-        ::DeleteFileW(to_wide(m_temporary).c_str());
+    if (!m_temporary.empty()) ::DeleteFileW(to_wide(m_temporary).c_str());
 }
 
 std::expected<std::size_t, std::error_code> AtomicFile::write_some(std::string_view bytes) {
@@ -159,8 +144,7 @@ std::expected<std::size_t, std::error_code> AtomicFile::write_some(std::string_v
 }
 
 std::expected<void, std::error_code> AtomicFile::commit() {
-    if (!::FlushFileBuffers(handle_of(m_handle)))
-        return std::unexpected(last_error());
+    if (!::FlushFileBuffers(handle_of(m_handle))) return std::unexpected(last_error());
     close_handle();
     if (!::MoveFileExW(to_wide(m_temporary).c_str(), to_wide(m_target).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -21,7 +21,7 @@ const std::string k_restart_success =
     "Status: true \n Please restart the engine for changes to take effect\n";
 
 class ConfigurationCommands : public ::testing::Test {
-  protected:
+protected:
     RunResult run(const std::vector<std::string>& arguments, const Variables& extra = {}) {
         return run_program(program_path("QUILLMAR_BIN"), arguments,
                            {.environment = environment(extra), .input = {}});

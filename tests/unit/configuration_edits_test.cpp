@@ -19,7 +19,7 @@ using testing::read_file_bytes;
 
 // Edits a file in a temporary folder and records the diagnostic events.
 class ConfigurationEdits : public ::testing::Test {
-  protected:
+protected:
     ConfigurationEdits() {
         set_diagnostic_receiver([this](const DiagnosticEvent& e) {
             EXPECT_EQ(e.level, DiagnosticLevel::error);

@@ -18,8 +18,7 @@ std::string with(std::string_view from, std::string_view to) {
     std::string body = k_sample_body;
     const auto at = body.find(from);
     EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        body.replace(at, from.size(), to);
+    if (at != std::string::npos) body.replace(at, from.size(), to);
     return body;
 }
 

@@ -1,5 +1,3 @@
-#include "quillmar_external_utils/fs_operations.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +6,7 @@
 
 #include "configuration_sample.hpp"
 #include "file_bytes.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::external_utils {
@@ -19,7 +18,7 @@ using testing::read_file_bytes;
 using testing::write_file_bytes;
 
 class FsOperations : public ::testing::Test {
-  protected:
+protected:
     std::string file() const { return (home.path() / "settings" / "config.qlmr").string(); }
     testing::TempHome home;
 };

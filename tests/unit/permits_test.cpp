@@ -68,8 +68,7 @@ using Variables = std::map<std::string, std::string>;
 EnvironmentLookup lookup(const Variables& variables) {
     return [variables](const std::string& name) -> std::optional<std::string> {
         const auto it = variables.find(name);
-        if (it == variables.end())
-            return std::nullopt;
+        if (it == variables.end()) return std::nullopt;
         return it->second;
     };
 }

@@ -66,11 +66,11 @@ std::string home_path(std::string_view relative);
 // A file location under the home folder, resolved on first use and kept; a
 // failure to resolve stops the program as `home_path` does.
 class HomeFile {
-  public:
+public:
     explicit constexpr HomeFile(std::string_view relative) : m_relative(relative) {}
     const std::string& path() const;
 
-  private:
+private:
     std::string_view m_relative;
     mutable std::once_flag m_once;
     mutable std::string m_path;

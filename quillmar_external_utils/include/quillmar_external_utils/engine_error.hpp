@@ -66,7 +66,7 @@ inline constexpr std::size_t ENGINE_ERROR_KIND_COUNT = 45;
 // `Generic` the value is optional; for the other ten a missing value shows as
 // the empty text).
 class EngineError {
-  public:
+public:
     EngineError(EngineErrorKind kind) : m_kind(kind) {}  // implicit: a bare kind is an error
     EngineError(EngineErrorKind kind, std::string value)
         : m_kind(kind), m_value(std::move(value)) {}
@@ -79,7 +79,7 @@ class EngineError {
 
     bool operator==(const EngineError&) const = default;
 
-  private:
+private:
     EngineErrorKind m_kind;
     std::optional<std::string> m_value;
 };

@@ -9,7 +9,7 @@
 namespace quillmar::external_utils {
 
 class FatalError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
