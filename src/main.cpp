@@ -3,9 +3,11 @@
 
 #include <iostream>
 
+#include "cli/diagnostics.hpp"
 #include "cli/parse_command_line.hpp"
 #include "cli/run_command.hpp"
 #include "platform/platform.hpp"
+#include "quillmar_external_utils/fatal_error.hpp"
 #include "runtime/runtime.hpp"
 #include "term/output.hpp"
 #include "term/style.hpp"
@@ -24,8 +26,16 @@ int main(int argc, char** argv) {
     const auto command = cli::parse_command_line(arguments, std::cout, std::cerr);
     if (!command) return command.error();
 
-    term::Output output(std::cout, std::cerr, term::decide_colour(term::current_colour_environment()));
-    const int status = cli::run_command(*command, output, *runtime);
-    std::cout.flush();
-    return status;
+    term::Output output(std::cout, std::cerr,
+                        term::decide_colour(term::current_colour_environment()));
+    const cli::DiagnosticsScope diagnostics(output);
+    try {
+        const int status = cli::run_command(*command, output, *runtime);
+        std::cout.flush();
+        return status;
+    } catch (const external_utils::FatalError& fatal) {
+        std::cout.flush();
+        output.err_line(fatal.what());
+        return cli::k_failure_status;
+    }
 }

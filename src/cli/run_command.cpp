@@ -4,6 +4,7 @@
 
 #include "cli/grammar.hpp"
 #include "cli/texts.hpp"
+#include "commands/configuration_edits.hpp"
 #include "commands/secret.hpp"
 
 namespace quillmar::cli {
@@ -16,6 +17,12 @@ struct Overloaded : Ts... {
 };
 
 int status_of(bool success) { return success ? k_success_status : k_failure_status; }
+
+// The configuration subcommands print their status text on standard error.
+int print_status(const commands::EditStatus& status, term::Output& output) {
+    output.err_line(status.text);
+    return status_of(!status.failed);
+}
 
 // Subcommands whose operations are not part of this build yet.
 int not_available(const Command& command, term::Output& output) {
@@ -39,6 +46,21 @@ int run_command(const Command& command, term::Output& output, Runtime& /*runtime
             },
             [&](const GenerateNewSecret&) {
                 return status_of(commands::generate_secret(output));
+            },
+            [&](const Setup& c) {
+                return print_status(commands::set_host_and_port(c.host, c.port), output);
+            },
+            [&](const TlsPaths& c) {
+                return print_status(commands::set_tls_paths(c.cert, c.key), output);
+            },
+            [&](const DefaultPermits& c) {
+                return print_status(commands::set_default_permits(c.permits), output);
+            },
+            [&](const ExpirationCheck& c) {
+                return print_status(commands::set_expiration(c.seconds), output);
+            },
+            [&](const SnapshotRate& c) {
+                return print_status(commands::set_snapshot_rate(c.rate), output);
             },
             [&](const auto&) { return not_available(command, output); },
         },

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "net/request.hpp"
+#include "quillmar_external_utils/io_error.hpp"
 #include "term/output.hpp"
 
 namespace asio {
@@ -18,7 +19,7 @@ class io_context;
 namespace quillmar::net {
 
 inline constexpr std::string_view NO_ADDRESS_TEXT = "could not resolve to any address";
-inline constexpr std::string_view WRITE_ZERO_TEXT = "write zero";
+inline constexpr std::string_view WRITE_ZERO_TEXT = external_utils::WRITE_ZERO_TEXT;
 
 // Why no exchange took place; `text` is what the caller may print.
 struct ExchangeError {

@@ -3,6 +3,7 @@
 // UTF-8 <-> UTF-16 for the Windows back ends (include only from
 // *_windows.cpp files, after windows.h).
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,21 @@ inline std::string to_utf8(std::wstring_view wide) {
     std::string out(static_cast<std::size_t>(size), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), size,
                           nullptr, nullptr);
+    return out;
+}
+
+// Nothing when the text holds an unpaired surrogate.
+inline std::optional<std::string> to_utf8_strict(std::wstring_view wide) {
+    if (wide.empty())
+        return std::string();
+    const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                                           static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                           nullptr);
+    if (size <= 0)
+        return std::nullopt;
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                          static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
     return out;
 }
 

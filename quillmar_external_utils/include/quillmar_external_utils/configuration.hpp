@@ -1,0 +1,114 @@
+#pragma once
+
+// The engine's configuration record, its fixed locations and constants, its
+// JSON body, and the edits the configuration subcommands make to the file.
+
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillmar_external_utils/engine_error.hpp"
+#include "quillmar_external_utils/functions.hpp"
+
+namespace quillmar::external_utils {
+
+// Where the engine listens.
+struct Setup {
+    std::string host;
+    std::uint16_t port = 0;
+
+    bool operator==(const Setup&) const = default;
+};
+
+// The whole configuration file. The declaration order is the key order of
+// the JSON body and the element order of its array form.
+struct Configuration {
+    Setup setup;
+    std::uint64_t expiration = 0;
+    std::uint64_t snapshot_rate = 0;
+    std::vector<std::uint64_t> servers_permits;
+    std::uint64_t default_index_operations_permits = 0;
+    std::uint64_t default_timer_operations_permits = 0;
+    std::uint64_t default_bulk_operations_permits = 0;
+    std::string tls_certificate_path;
+    std::string tls_key_path;
+    bool manual = false;
+
+    // A fresh record from built-in values and the QUILLMAR_* variables;
+    // `server_flags` say which server slots get permits. May stop the program
+    // (FatalError) when a default TLS path needs the missing home folder.
+    static Configuration from_environment(std::span<const bool> server_flags);
+
+    // The same with the permit total and the environment given.
+    static Configuration from_environment(std::span<const bool> server_flags,
+                                          std::uint64_t total_permits,
+                                          const EnvironmentLookup& environment);
+
+    bool operator==(const Configuration&) const = default;
+};
+
+inline constexpr std::string_view DEFAULT_HOST = "0.0.0.0";
+inline constexpr std::string_view LOCAL_HOST = "127.0.0.1";
+inline constexpr std::uint16_t DEFAULT_PORT = 21210;
+inline constexpr std::uint64_t DEFAULT_EXPIRATION = 100 * 10;
+inline constexpr std::size_t BLOCK_SIZE = 4096;
+
+// The home folder joined with `relative` by the platform's separator. Throws
+// FatalError ("Could not determine home directory" / "Path contains invalid
+// UTF-8") when there is no home folder or the result is not UTF-8.
+std::string home_path(std::string_view relative);
+
+// A file location under the home folder, resolved on first use and kept; a
+// failure to resolve stops the program as `home_path` does.
+class HomeFile {
+public:
+    explicit constexpr HomeFile(std::string_view relative) : m_relative(relative) {}
+    const std::string& path() const;
+
+private:
+    std::string_view m_relative;
+    mutable std::once_flag m_once;
+    mutable std::string m_path;
+};
+
+inline const HomeFile CONFIG_FILE{".quillmar/settings/config.qlmr"};
+inline const HomeFile TLS_CERT_FILE{".quillmar/tls.crt"};
+inline const HomeFile TLS_KEY_FILE{".quillmar/tls.key"};
+
+// The compact JSON body: keys in declaration order, no white space. Never fails.
+std::string to_json(const Configuration& configuration);
+
+struct DecodeError {
+    std::string message;
+};
+
+// Reads a body in object or array form. Every field is required exactly once;
+// unknown keys are skipped; numbers must be plain unsigned integers within
+// their field's width; only white space may follow the value.
+std::expected<Configuration, DecodeError> from_json(std::string_view body);
+
+// The edits of the configuration subcommands. Each reads the file, changes
+// its own fields and writes the file back; a failure returns `ReadingFiles`
+// or `SavingFiles` (the cause goes to a diagnostic event), and no edit creates
+// a missing file. `path` replaces CONFIG_FILE (for tests).
+
+// Sets both TLS paths; an empty text is `InvalidRequest` before any file work.
+std::expected<void, EngineError> update_tls_paths(std::string_view certificate,
+                                                  std::string_view key,
+                                                  const std::optional<std::string>& path = {});
+
+// Sets host and port; a port text that is not an unsigned 16-bit decimal
+// (optional "+", digits) is `InvalidRequest` before any file work.
+std::expected<void, EngineError> update_setup(std::string_view host, std::string_view port,
+                                              const std::optional<std::string>& path = {});
+
+// Derives every permit field from one total and marks the record `manual`.
+std::expected<void, EngineError> update_permits(std::uint64_t permits,
+                                                const std::optional<std::string>& path = {});
+
+}  // namespace quillmar::external_utils

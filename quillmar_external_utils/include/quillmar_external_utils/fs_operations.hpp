@@ -1,0 +1,39 @@
+#pragma once
+
+// The integrity-checked configuration file: 64 lower-case hex digits of the
+// SHA3-256 of the body, the JSON body, then spaces up to whole blocks.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/io_error.hpp"
+
+namespace quillmar::external_utils {
+
+// SHA3-256 (FIPS 202) of `body` as 64 lower-case hex digits.
+std::string integrity_digest(std::string_view body);
+
+// `body` followed by spaces up to a multiple of `block_size` (none when it is
+// one already). A block size of 0 adds nothing.
+std::string pad_to_block(std::string body, std::size_t block_size);
+
+// Writes the record to `path`, creating missing folders. The file is replaced
+// as a whole: a write that fails leaves the previous file as it was.
+std::expected<void, IoError> write_to_file(const Configuration& configuration,
+                                           const std::string& path, std::size_t block_size);
+
+// Reads the record back: the digest, then the rest in `block_size` chunks;
+// invalid UTF-8 is replaced, trailing white space removed, the digest compared
+// byte for byte ("Data integrity check failed") and the body decoded
+// (kind invalid data). A file shorter than the digest is unexpected end of file.
+std::expected<Configuration, IoError> read_from_file(const std::string& path,
+                                                     std::size_t block_size);
+
+// Keeps the bytes of the file at `path` in `path` + ".bak" (replacing an older
+// copy) before the file is overwritten. A missing file needs no copy.
+std::expected<void, IoError> keep_backup(const std::string& path);
+
+}  // namespace quillmar::external_utils

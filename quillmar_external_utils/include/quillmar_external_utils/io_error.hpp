@@ -1,0 +1,34 @@
+#pragma once
+
+// The failure of a file operation: a kind and a text.
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace quillmar::external_utils {
+
+enum class IoErrorKind {
+    system,                  // the operating system's error, in `code`
+    other,                   // this library's own failure, described by the text
+    invalid_data,            // the content could not be decoded
+    unexpected_end_of_file,  // the file ended before a fixed-size part
+    write_zero,              // a write took no bytes
+};
+
+inline constexpr std::string_view INTEGRITY_CHECK_FAILED = "Data integrity check failed";
+inline constexpr std::string_view UNEXPECTED_END_OF_FILE_TEXT = "unexpected end of file";
+inline constexpr std::string_view WRITE_ZERO_TEXT = "write zero";
+
+struct IoError {
+    IoErrorKind kind;
+    std::string text;
+    std::error_code code;  // set for kind `system` only
+
+    // The system's error with the system's own text.
+    static IoError from_system(const std::error_code& code) {
+        return {IoErrorKind::system, code.message(), code};
+    }
+};
+
+}  // namespace quillmar::external_utils

@@ -1,0 +1,76 @@
+// The edits behind the configuration subcommands: read, change own fields,
+// write. Every failure is reduced to one error kind; its cause goes to a
+// diagnostic event.
+
+#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/diagnostics.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
+#include "text/integer.hpp"
+
+namespace quillmar::external_utils {
+
+namespace {
+
+void report(std::string_view message) { emit_error(CONFIGURATION_SOURCE, message); }
+
+// Reads the file, applies `change` and writes it back.
+template <class Change>
+std::expected<void, EngineError> edit(const std::optional<std::string>& path, Change change) {
+    const std::string& target = path ? *path : CONFIG_FILE.path();
+    auto configuration = read_from_file(target, BLOCK_SIZE);
+    if (!configuration) {
+        report(configuration.error().text);
+        return std::unexpected(EngineErrorKind::ReadingFiles);
+    }
+    change(*configuration);
+    if (const auto written = write_to_file(*configuration, target, BLOCK_SIZE); !written) {
+        report(written.error().text);
+        return std::unexpected(EngineErrorKind::SavingFiles);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, EngineError> update_tls_paths(std::string_view certificate,
+                                                  std::string_view key,
+                                                  const std::optional<std::string>& path) {
+    if (certificate.empty() || key.empty()) return std::unexpected(EngineErrorKind::InvalidRequest);
+    return edit(path, [&](Configuration& c) {
+        c.tls_certificate_path = certificate;
+        c.tls_key_path = key;
+    });
+}
+
+std::expected<void, EngineError> update_setup(std::string_view host, std::string_view port,
+                                              const std::optional<std::string>& path) {
+    const auto number = text::parse_unsigned(port, UINT16_MAX);
+    if (!number) {
+        report(text::describe(number.error()));
+        return std::unexpected(EngineErrorKind::InvalidRequest);
+    }
+    return edit(path, [&](Configuration& c) {
+        c.setup.host = host;
+        c.setup.port = static_cast<std::uint16_t>(*number);
+    });
+}
+
+std::expected<void, EngineError> update_permits(std::uint64_t permits,
+                                                const std::optional<std::string>& path) {
+    return edit(path, [&](Configuration& c) {
+        const std::uint64_t operations = share(permits, 0.1f);
+        c.default_index_operations_permits = operations;
+        c.default_timer_operations_permits = operations;
+        c.default_bulk_operations_permits = operations;
+        // The first three entries get the all-slots-enabled shares; others are kept.
+        constexpr std::array k_all_slots{true, true, true};
+        const auto shares = distribute_server_permits(k_all_slots, permits);
+        for (std::size_t slot = 0; slot < shares.size() && slot < c.servers_permits.size();
+             ++slot) {
+            c.servers_permits[slot] = shares[slot];
+        }
+        c.manual = true;
+    });
+}
+
+}  // namespace quillmar::external_utils

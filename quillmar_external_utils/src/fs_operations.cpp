@@ -1,0 +1,143 @@
+#include "quillmar_external_utils/fs_operations.hpp"
+
+#include <nettle/sha3.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "text/unicode.hpp"
+
+namespace quillmar::external_utils {
+
+namespace {
+
+constexpr std::size_t k_digest_length = 64;
+constexpr std::string_view k_backup_suffix = ".bak";
+
+IoError system_error(const std::error_code& code) { return IoError::from_system(code); }
+
+IoError own_error(IoErrorKind kind, std::string_view text) {
+    return IoError{kind, std::string(text), {}};
+}
+
+// Reads until `out` holds `wanted` more bytes or the file ends; returns
+// whether all arrived.
+std::expected<bool, IoError> read_up_to(platform::InputFile& file, std::string& out,
+                                        std::size_t wanted) {
+    const std::size_t start = out.size();
+    out.resize(start + wanted);
+    std::size_t filled = 0;
+    while (filled < wanted) {
+        const auto n = file.read_some(std::span(out.data() + start + filled, wanted - filled));
+        if (!n) return std::unexpected(system_error(n.error()));
+        if (*n == 0) break;
+        filled += *n;
+    }
+    out.resize(start + filled);
+    return filled == wanted;
+}
+
+std::expected<void, IoError> read_to_end(platform::InputFile& file, std::string& out,
+                                         std::size_t chunk) {
+    for (;;) {
+        const auto complete = read_up_to(file, out, chunk);
+        if (!complete) return std::unexpected(complete.error());
+        if (!*complete) return {};
+    }
+}
+
+// Writes the pieces in order to a replacement of `path`, then puts it in place.
+std::expected<void, IoError> replace_file(const std::string& path,
+                                          std::initializer_list<std::string_view> pieces) {
+    auto file = platform::AtomicFile::create(path);
+    if (!file) return std::unexpected(system_error(file.error()));
+    for (std::string_view piece : pieces) {
+        while (!piece.empty()) {
+            const auto n = file->write_some(piece);
+            if (!n) return std::unexpected(system_error(n.error()));
+            if (*n == 0)
+                return std::unexpected(own_error(IoErrorKind::write_zero, WRITE_ZERO_TEXT));
+            piece.remove_prefix(*n);
+        }
+    }
+    if (const auto done = file->commit(); !done) {
+        return std::unexpected(system_error(done.error()));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string integrity_digest(std::string_view body) {
+    sha3_256_ctx context;
+    sha3_256_init(&context);
+    sha3_256_update(&context, body.size(), reinterpret_cast<const std::uint8_t*>(body.data()));
+    std::array<std::uint8_t, SHA3_256_DIGEST_SIZE> digest{};
+    sha3_256_digest(&context, digest.size(), digest.data());
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(k_digest_length);
+    for (const std::uint8_t byte : digest) {
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 0xF]);
+    }
+    return out;
+}
+
+std::string pad_to_block(std::string body, std::size_t block_size) {
+    if (block_size == 0) return body;
+    body.append((block_size - body.size() % block_size) % block_size, ' ');
+    return body;
+}
+
+std::expected<void, IoError> write_to_file(const Configuration& configuration,
+                                           const std::string& path, std::size_t block_size) {
+    const std::string body = to_json(configuration);
+    const std::string padded = pad_to_block(body, block_size);
+    const std::string digest = integrity_digest(body);
+    return replace_file(path, {digest, padded});
+}
+
+std::expected<Configuration, IoError> read_from_file(const std::string& path,
+                                                     std::size_t block_size) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(system_error(file.error()));
+    std::string stored_digest;
+    const auto complete = read_up_to(*file, stored_digest, k_digest_length);
+    if (!complete) return std::unexpected(complete.error());
+    if (!*complete) {
+        return std::unexpected(
+            own_error(IoErrorKind::unexpected_end_of_file, UNEXPECTED_END_OF_FILE_TEXT));
+    }
+    std::string rest;
+    if (auto read = read_to_end(*file, rest, block_size == 0 ? BLOCK_SIZE : block_size); !read) {
+        return std::unexpected(read.error());
+    }
+    const std::string digest_text = text::decode_lossy(stored_digest);
+    const std::string rest_text = text::decode_lossy(rest);
+    const std::string_view body = text::trim_end(rest_text);
+    if (integrity_digest(body) != digest_text) {
+        return std::unexpected(own_error(IoErrorKind::other, INTEGRITY_CHECK_FAILED));
+    }
+    auto configuration = from_json(body);
+    if (!configuration) {
+        return std::unexpected(own_error(IoErrorKind::invalid_data, configuration.error().message));
+    }
+    return std::move(*configuration);
+}
+
+std::expected<void, IoError> keep_backup(const std::string& path) {
+    auto file = platform::InputFile::open(path);
+    if (!file) {
+        if (platform::is_not_found(file.error())) return {};
+        return std::unexpected(system_error(file.error()));
+    }
+    std::string bytes;
+    if (auto read = read_to_end(*file, bytes, BLOCK_SIZE); !read) {
+        return std::unexpected(read.error());
+    }
+    return replace_file(path + std::string(k_backup_suffix), {bytes});
+}
+
+}  // namespace quillmar::external_utils

@@ -1,0 +1,36 @@
+#include "cli/diagnostics.hpp"
+
+#include <string>
+
+#include "platform/platform.hpp"
+#include "quillmar_external_utils/diagnostics.hpp"
+
+namespace quillmar::cli {
+
+namespace {
+
+constexpr std::string_view k_log_variable = "QUILLMAR_LOG";
+constexpr std::string_view k_error_level = "error";
+
+// One event as one line: level, source, message.
+std::string diagnostic_line(const external_utils::DiagnosticEvent& event) {
+    return std::string(k_error_level) + " " + std::string(event.source) + ": " +
+           std::string(event.message);
+}
+
+}  // namespace
+
+DiagnosticsScope::DiagnosticsScope(term::Output& output) {
+    if (platform::environment_variable(std::string(k_log_variable)) != k_error_level) return;
+    external_utils::set_diagnostic_receiver(
+        [&output](const external_utils::DiagnosticEvent& event) {
+            output.err_line(diagnostic_line(event));
+        });
+    m_installed = true;
+}
+
+DiagnosticsScope::~DiagnosticsScope() {
+    if (m_installed) external_utils::set_diagnostic_receiver({});
+}
+
+}  // namespace quillmar::cli

@@ -1,0 +1,83 @@
+#include "commands/configuration_edits.hpp"
+
+#include <array>
+#include <expected>
+
+#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
+
+namespace quillmar::commands {
+
+namespace {
+
+namespace utils = external_utils;
+
+constexpr std::string_view k_status_prefix = "Status: ";
+constexpr std::string_view k_success_word = "true";
+constexpr std::string_view k_failure_word = "false";
+// Between the failure word and the reason: a blank, a line feed, a blank.
+constexpr std::string_view k_reason_separator = " \n ";
+
+EditStatus failure(std::string_view prefix, std::string_view reason) {
+    return {std::string(prefix) + std::string(k_failure_word) + std::string(k_reason_separator) +
+                std::string(reason),
+            true};
+}
+
+EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
+    if (!result) return failure(k_status_prefix, result.error().display());
+    return {std::string(k_status_prefix) + std::string(k_success_word) +
+                std::string(k_reason_separator) + std::string(RESTART_NOTICE),
+            false};
+}
+
+EditStatus bare_form(const std::expected<void, utils::EngineError>& result) {
+    if (!result) return failure({}, result.error().display());
+    return {std::string(k_success_word), false};
+}
+
+EditStatus short_form(const std::expected<void, utils::IoError>& result) {
+    if (!result) return failure(k_status_prefix, result.error().text);
+    return {std::string(k_status_prefix) + std::string(k_success_word), false};
+}
+
+// Sets one field on the stored record, or on a fresh one when the file cannot
+// be read; an existing unreadable file is kept beside it first.
+template <class Change>
+EditStatus set_or_create(Change change) {
+    const std::string& path = utils::CONFIG_FILE.path();
+    auto configuration = utils::read_from_file(path, utils::BLOCK_SIZE);
+    if (!configuration) {
+        if (auto kept = utils::keep_backup(path); !kept) {
+            return short_form(std::unexpected(kept.error()));
+        }
+        constexpr std::array k_first_server_only{true, false, false};
+        configuration = utils::Configuration::from_environment(k_first_server_only);
+    }
+    change(*configuration);
+    return short_form(utils::write_to_file(*configuration, path, utils::BLOCK_SIZE));
+}
+
+}  // namespace
+
+EditStatus set_host_and_port(std::string_view host, std::uint16_t port) {
+    return restart_form(utils::update_setup(host, std::to_string(port)));
+}
+
+EditStatus set_tls_paths(std::string_view certificate, std::string_view key) {
+    return bare_form(utils::update_tls_paths(certificate, key));
+}
+
+EditStatus set_default_permits(std::uint64_t permits) {
+    return restart_form(utils::update_permits(permits));
+}
+
+EditStatus set_expiration(std::uint64_t seconds) {
+    return set_or_create([&](utils::Configuration& c) { c.expiration = seconds; });
+}
+
+EditStatus set_snapshot_rate(std::uint64_t rate) {
+    return set_or_create([&](utils::Configuration& c) { c.snapshot_rate = rate; });
+}
+
+}  // namespace quillmar::commands

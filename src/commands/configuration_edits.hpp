@@ -1,0 +1,38 @@
+#pragma once
+
+// The configuration subcommands as front-end operations. Each returns the
+// status text to print (without the final line feed) and whether it is the
+// failure form.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillmar::commands {
+
+inline constexpr std::string_view RESTART_NOTICE =
+    "Please restart the engine for changes to take effect";
+
+struct EditStatus {
+    std::string text;
+    bool failed = false;
+
+    bool operator==(const EditStatus&) const = default;
+};
+
+// `setup`: the restart form; fails without a readable configuration file.
+EditStatus set_host_and_port(std::string_view host, std::uint16_t port);
+
+// `tls-paths`: the bare form; empty texts are an invalid request.
+EditStatus set_tls_paths(std::string_view certificate, std::string_view key);
+
+// `default-permits`: the restart form.
+EditStatus set_default_permits(std::uint64_t permits);
+
+// `expiration-check` and `snapshot-rate`: the short form. An unreadable or
+// missing file is replaced by a fresh record (an unreadable one is first kept
+// as config.qlmr.bak); only a failed write fails.
+EditStatus set_expiration(std::uint64_t seconds);
+EditStatus set_snapshot_rate(std::uint64_t rate);
+
+}  // namespace quillmar::commands

@@ -1,0 +1,80 @@
+#pragma once
+
+// Files and folders: the home folder, the processor count, reading a file and
+// replacing a file so that readers never see it half-written. Paths are UTF-8
+// texts; each platform converts them to its own form.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace quillmar::platform {
+
+enum class HomeFolderError { not_found, not_utf8 };
+
+// The operator's home folder: $HOME, else the password database on POSIX;
+// the profile known folder on Windows.
+std::expected<std::string, HomeFolderError> home_folder();
+
+// The separator the platform puts between path components.
+char path_separator();
+
+// The number of logical processors the system reports; at least 1.
+std::uint64_t logical_processor_count();
+
+// True when the error says the file (or a folder above it) does not exist.
+bool is_not_found(const std::error_code& error);
+
+// A file open for reading; closed on destruction.
+class InputFile {
+public:
+    static std::expected<InputFile, std::error_code> open(const std::string& path);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&&) = delete;
+    ~InputFile();
+
+    // Reads up to `buffer.size()` bytes; 0 means the end of the file.
+    std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
+
+private:
+    explicit InputFile(std::intptr_t handle) : m_handle(handle) {}
+    std::intptr_t m_handle;
+};
+
+// Replaces a file as a whole: the bytes go to a fresh temporary file in the
+// target's folder, which `commit` syncs to disk and renames over the target.
+// Until then the previous file stays untouched; a temporary file that is not
+// committed is removed on destruction.
+class AtomicFile {
+public:
+    // Creates the missing folders above `path` and the temporary file. A
+    // target that is a symbolic link is replaced where the link points.
+    static std::expected<AtomicFile, std::error_code> create(const std::string& path);
+
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&&) = delete;
+    ~AtomicFile();
+
+    // Writes some of `bytes`; returns how many were taken (0 when none).
+    std::expected<std::size_t, std::error_code> write_some(std::string_view bytes);
+
+    // Syncs and closes the temporary file and renames it over the target.
+    std::expected<void, std::error_code> commit();
+
+private:
+    AtomicFile(std::intptr_t handle, std::string temporary, std::string target)
+        : m_handle(handle), m_temporary(std::move(temporary)), m_target(std::move(target)) {}
+    void close_handle();
+
+    std::intptr_t m_handle;
+    std::string m_temporary;  // empty once committed or moved from
+    std::string m_target;
+};
+
+}  // namespace quillmar::platform

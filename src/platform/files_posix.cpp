@@ -1,0 +1,161 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "platform/files.hpp"
+#include "platform/platform.hpp"
+
+namespace quillmar::platform {
+
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::optional<std::string> password_database_home() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] == '\0') {
+        return std::nullopt;
+    }
+    return std::string(found->pw_dir);
+}
+
+// A name no other writer picks: the target's name, the process id and
+// random hex digits.
+std::string temporary_name(const std::string& target) {
+    std::array<std::byte, 6> random{};
+    if (!secure_random(random)) random = {};
+    std::string name = target + ".tmp-" + std::to_string(::getpid()) + "-";
+    constexpr std::string_view digits = "0123456789abcdef";
+    for (const std::byte b : random) {
+        name.push_back(digits[std::to_integer<unsigned>(b) >> 4]);
+        name.push_back(digits[std::to_integer<unsigned>(b) & 0xF]);
+    }
+    return name;
+}
+
+// Makes a rename durable; a failure here loses nothing already renamed.
+void sync_folder(const std::filesystem::path& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::expected<std::string, HomeFolderError> home_folder() {
+    const auto home = environment_variable("HOME");
+    if (home && !home->empty()) return *home;
+    if (auto entry = password_database_home()) return *entry;
+    return std::unexpected(HomeFolderError::not_found);
+}
+
+char path_separator() { return '/'; }
+
+std::uint64_t logical_processor_count() {
+    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<std::uint64_t>(count) : 1;
+}
+
+bool is_not_found(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
+}
+
+std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_error());
+    return InputFile(fd);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
+
+InputFile::~InputFile() {
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
+}
+
+std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char> buffer) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(m_handle), buffer.data(), buffer.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(last_error());
+    }
+}
+
+std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
+    std::filesystem::path target(path);
+    std::error_code error;
+    if (std::filesystem::is_symlink(target, error)) {
+        target = std::filesystem::weakly_canonical(target, error);
+        if (error) return std::unexpected(error);
+    }
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error) return std::unexpected(error);
+    }
+    constexpr int k_attempts = 8;
+    for (int attempt = 0; attempt < k_attempts; ++attempt) {
+        std::string temporary = temporary_name(target.string());
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return std::unexpected(last_error());
+        }
+        // Keep the permissions the operator gave the file being replaced.
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+        return AtomicFile(fd, std::move(temporary), target.string());
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : m_handle(other.m_handle),
+      m_temporary(std::move(other.m_temporary)),
+      m_target(std::move(other.m_target)) {
+    other.m_handle = -1;
+    other.m_temporary.clear();
+}
+
+void AtomicFile::close_handle() {
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
+    m_handle = -1;
+}
+
+AtomicFile::~AtomicFile() {
+    close_handle();
+    if (!m_temporary.empty()) ::unlink(m_temporary.c_str());
+}
+
+std::expected<std::size_t, std::error_code> AtomicFile::write_some(std::string_view bytes) {
+    for (;;) {
+        const ssize_t n = ::write(static_cast<int>(m_handle), bytes.data(), bytes.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return std::unexpected(last_error());
+    }
+}
+
+std::expected<void, std::error_code> AtomicFile::commit() {
+    if (::fsync(static_cast<int>(m_handle)) != 0) return std::unexpected(last_error());
+    const int fd = static_cast<int>(m_handle);
+    m_handle = -1;
+    if (::close(fd) != 0) return std::unexpected(last_error());
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) return std::unexpected(last_error());
+    m_temporary.clear();
+    sync_folder(std::filesystem::path(m_target).parent_path());
+    return {};
+}
+
+}  // namespace quillmar::platform

@@ -1,0 +1,157 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+// Must follow windows.h.
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+#include "platform/files.hpp"
+#include "platform/platform.hpp"
+#include "platform/wide_text_windows.hpp"
+
+namespace quillmar::platform {
+
+namespace {
+
+std::error_code last_error() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+HANDLE handle_of(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+std::intptr_t value_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// A name no other writer picks: the target's name, the process id and
+// random hex digits.
+std::wstring temporary_name(const std::wstring& target) {
+    std::array<std::byte, 6> random{};
+    if (!secure_random(random)) random = {};
+    std::wstring name = target + L".tmp-" + std::to_wstring(::GetCurrentProcessId()) + L"-";
+    constexpr std::wstring_view digits = L"0123456789abcdef";
+    for (const std::byte b : random) {
+        name.push_back(digits[std::to_integer<unsigned>(b) >> 4]);
+        name.push_back(digits[std::to_integer<unsigned>(b) & 0xF]);
+    }
+    return name;
+}
+
+}  // namespace
+
+std::expected<std::string, HomeFolderError> home_folder() {
+    PWSTR wide = nullptr;
+    if (FAILED(::SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &wide))) {
+        ::CoTaskMemFree(wide);
+        return std::unexpected(HomeFolderError::not_found);
+    }
+    auto text = to_utf8_strict(wide);
+    ::CoTaskMemFree(wide);
+    if (!text) return std::unexpected(HomeFolderError::not_utf8);
+    return *text;
+}
+
+char path_separator() { return '\\'; }
+
+std::uint64_t logical_processor_count() {
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
+bool is_not_found(const std::error_code& error) {
+    return error.category() == std::system_category() &&
+           (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND);
+}
+
+std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
+    const HANDLE handle = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    return InputFile(value_of(handle));
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) {
+    other.m_handle = value_of(INVALID_HANDLE_VALUE);
+}
+
+InputFile::~InputFile() {
+    if (handle_of(m_handle) != INVALID_HANDLE_VALUE) ::CloseHandle(handle_of(m_handle));
+}
+
+std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char> buffer) {
+    DWORD read = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), 1u << 30));
+    if (!::ReadFile(handle_of(m_handle), buffer.data(), wanted, &read, nullptr)) {
+        return std::unexpected(last_error());
+    }
+    return static_cast<std::size_t>(read);
+}
+
+std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
+    std::filesystem::path target(to_wide(path));
+    std::error_code error;
+    if (std::filesystem::is_symlink(target, error)) {
+        target = std::filesystem::weakly_canonical(target, error);
+        if (error) return std::unexpected(error);
+    }
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error) return std::unexpected(error);
+    }
+    constexpr int k_attempts = 8;
+    for (int attempt = 0; attempt < k_attempts; ++attempt) {
+        const std::wstring temporary = temporary_name(target.wstring());
+        const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            return std::unexpected(last_error());
+        }
+        return AtomicFile(value_of(handle), to_utf8(temporary), to_utf8(target.wstring()));
+    }
+    return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : m_handle(other.m_handle),
+      m_temporary(std::move(other.m_temporary)),
+      m_target(std::move(other.m_target)) {
+    other.m_handle = value_of(INVALID_HANDLE_VALUE);
+    other.m_temporary.clear();
+}
+
+void AtomicFile::close_handle() {
+    if (handle_of(m_handle) != INVALID_HANDLE_VALUE) ::CloseHandle(handle_of(m_handle));
+    m_handle = value_of(INVALID_HANDLE_VALUE);
+}
+
+AtomicFile::~AtomicFile() {
+    close_handle();
+    if (!m_temporary.empty()) ::DeleteFileW(to_wide(m_temporary).c_str());
+}
+
+std::expected<std::size_t, std::error_code> AtomicFile::write_some(std::string_view bytes) {
+    DWORD written = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(handle_of(m_handle), bytes.data(), wanted, &written, nullptr)) {
+        return std::unexpected(last_error());
+    }
+    return static_cast<std::size_t>(written);
+}
+
+std::expected<void, std::error_code> AtomicFile::commit() {
+    if (!::FlushFileBuffers(handle_of(m_handle))) return std::unexpected(last_error());
+    close_handle();
+    if (!::MoveFileExW(to_wide(m_temporary).c_str(), to_wide(m_target).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return std::unexpected(last_error());
+    }
+    m_temporary.clear();
+    return {};
+}
+
+}  // namespace quillmar::platform
