@@ -5,6 +5,7 @@
 #include "cli/grammar.hpp"
 #include "cli/texts.hpp"
 #include "commands/secret.hpp"
+#include "engine/engine_control.hpp"
 
 namespace quillmar::cli {
 
@@ -29,6 +30,12 @@ int not_available(const Command& command, term::Output& output) {
 int run_command(const Command& command, term::Output& output, Runtime& /*runtime*/) {
     return std::visit(
         Overloaded{
+            [&](const Hunt&) {
+                return status_of(!engine::is_failure(engine::start_engine(output)));
+            },
+            [&](const Home&) {
+                return status_of(!engine::is_failure(engine::stop_engine(output)));
+            },
             [&](const Help&) {
                 output.err_line(HELP_TEXT);
                 return k_success_status;
