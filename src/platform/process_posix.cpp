@@ -105,15 +105,9 @@ class SpawnSetup {
     posix_spawnattr_t m_attributes;
 };
 
-struct ProcessStatus {
-    std::string name;
-    char state = '?';
-};
-
-// Name and state from /proc/PID/stat ("pid (name) state ..."; the name may
-// itself hold parentheses). Nothing when the process is gone.
-std::optional<ProcessStatus> read_status(std::string_view pid_text) {
-    const std::string path = "/proc/" + std::string(pid_text) + "/stat";
+// A small file of /proc/PID, or nothing when the process is gone.
+std::optional<std::string> read_proc_file(std::string_view pid_text, std::string_view file) {
+    const std::string path = "/proc/" + std::string(pid_text) + "/" + std::string(file);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -125,17 +119,28 @@ std::optional<ProcessStatus> read_status(std::string_view pid_text) {
     ::close(fd);
     if (size <= 0)
         return std::nullopt;
-    const std::string_view stat(buffer, static_cast<std::size_t>(size));
-    const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open ||
-        close + 2 >= stat.size()) {
-        return std::nullopt;
-    }
-    return ProcessStatus{std::string(stat.substr(open + 1, close - open - 1)), stat[close + 2]};
+    return std::string(buffer, static_cast<std::size_t>(size));
 }
 
-bool has_ended(char state) {
+// The name the process runs under. The comm file is read rather than stat,
+// which makes the kernel gather far more, because every process is asked.
+std::optional<std::string> process_name(std::string_view pid_text) {
+    auto name = read_proc_file(pid_text, "comm");
+    if (name && name->ends_with('\n'))
+        name->pop_back();
+    return name;
+}
+
+// Gone, or ended and not yet reaped: the state after the name in
+// /proc/PID/stat ("pid (name) state ..."; the name may hold parentheses).
+bool has_ended(std::string_view pid_text) {
+    const auto stat = read_proc_file(pid_text, "stat");
+    if (!stat)
+        return true;
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos || close + 2 >= stat->size())
+        return true;
+    const char state = (*stat)[close + 2];
     return state == 'Z' || state == 'X' || state == 'x';
 }
 
@@ -247,8 +252,7 @@ std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
         const auto pid = process_id_of(name);
         if (!pid)
             continue;
-        const auto status = read_status(name);
-        if (status && status->name == program && !has_ended(status->state))
+        if (process_name(name) == program && !has_ended(name))
             found.push_back(*pid);
     }
     ::closedir(proc);
@@ -271,8 +275,7 @@ bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) {
     const std::string pid_text = std::to_string(pid);
     for (;;) {
         released_children().reap();
-        const auto status = read_status(pid_text);
-        if (!status || has_ended(status->state))
+        if (has_ended(pid_text))
             return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
