@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace quillmar::platform {
@@ -21,9 +22,10 @@ enum class ChildState { running, ended };
 // A program started by `start_program`. Destroying it releases it.
 class Child {
   public:
-    Child(Child&& other) noexcept;
+    Child(Child&& other) noexcept
+        : m_native(other.m_native), m_owned(std::exchange(other.m_owned, false)) {}
     Child& operator=(Child&&) = delete;
-    ~Child();
+    ~Child() { release(); }
 
     // Whether the child still runs, without waiting; the system's error when
     // that cannot be told.

@@ -155,14 +155,6 @@ std::optional<ProcessId> process_id_of(std::string_view name) {
 
 }  // namespace
 
-Child::Child(Child&& other) noexcept : m_native(other.m_native), m_owned(other.m_owned) {
-    other.m_owned = false;
-}
-
-Child::~Child() {
-    release();
-}
-
 std::expected<ChildState, std::error_code> Child::check() {
     if (!m_owned)
         return ChildState::ended;

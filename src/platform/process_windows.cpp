@@ -141,14 +141,6 @@ std::expected<HANDLE, std::error_code> spawn(const std::string& program,
 
 }  // namespace
 
-Child::Child(Child&& other) noexcept : m_native(other.m_native), m_owned(other.m_owned) {
-    other.m_owned = false;
-}
-
-Child::~Child() {
-    release();
-}
-
 std::expected<ChildState, std::error_code> Child::check() {
     if (!m_owned)
         return ChildState::ended;
