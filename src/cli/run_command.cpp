@@ -6,6 +6,7 @@
 #include "cli/texts.hpp"
 #include "commands/configuration_edits.hpp"
 #include "commands/secret.hpp"
+#include "engine/engine_control.hpp"
 
 namespace quillmar::cli {
 
@@ -36,6 +37,12 @@ int not_available(const Command& command, term::Output& output) {
 int run_command(const Command& command, term::Output& output, Runtime& /*runtime*/) {
     return std::visit(
         Overloaded{
+            [&](const Hunt&) {
+                return status_of(!engine::is_failure(engine::start_engine(output)));
+            },
+            [&](const Home&) {
+                return status_of(!engine::is_failure(engine::stop_engine(output)));
+            },
             [&](const Help&) {
                 output.err_line(HELP_TEXT);
                 return k_success_status;

@@ -1,0 +1,39 @@
+#pragma once
+
+// Starting and stopping the engine process, reported by one styled line per
+// outcome. Used by `hunt` and `home`, the engine-request subcommands and the
+// console.
+
+#include <chrono>
+
+#include "engine/engine_processes.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::engine {
+
+// Time a fresh engine is given before its survival is checked.
+inline constexpr std::chrono::milliseconds ENGINE_START_PAUSE{500};
+// How long stopping waits for the killed engine to be gone.
+inline constexpr std::chrono::seconds ENGINE_STOP_LIMIT{5};
+
+enum class StartOutcome { running, started, not_started, failed };
+enum class StopOutcome { stopped, not_running, failed };
+
+// Whether the outcome is reported as a failure (exit status 1 for `hunt` and
+// `home`).
+bool is_failure(StartOutcome outcome);
+bool is_failure(StopOutcome outcome);
+
+// Leaves an engine running: reports one that already runs, or starts one and
+// reports whether it is still alive after ENGINE_START_PAUSE. A start that
+// fails is reported at once, without the pause.
+StartOutcome start_engine(term::Output& output, EngineProcesses& processes);
+StartOutcome start_engine(term::Output& output);  // on this system
+
+// Kills the first engine process only and returns once it is gone (or after
+// ENGINE_STOP_LIMIT, reported as a failure), so a start right after it
+// brings up a fresh engine.
+StopOutcome stop_engine(term::Output& output, EngineProcesses& processes);
+StopOutcome stop_engine(term::Output& output);  // on this system
+
+}  // namespace quillmar::engine

@@ -1,0 +1,41 @@
+#include "engine/system_processes.hpp"
+
+#include <thread>
+
+namespace quillmar::engine {
+
+namespace {
+
+class SystemStartedEngine final : public StartedEngine {
+  public:
+    explicit SystemStartedEngine(platform::Child child) : m_child(std::move(child)) {}
+
+    std::expected<bool, std::string> still_running() override {
+        const auto state = m_child.check();
+        if (!state)
+            return std::unexpected(state.error().message());
+        return *state == platform::ChildState::running;
+    }
+
+  private:
+    platform::Child m_child;  // released on destruction
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<StartedEngine>, std::string> SystemProcesses::start() {
+    auto child = platform::start_program(std::string(ENGINE_PROGRAM));
+    if (!child)
+        return std::unexpected(child.error().message());
+    return std::make_unique<SystemStartedEngine>(std::move(*child));
+}
+
+void SystemProcesses::sleep(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+bool SystemProcesses::wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) {
+    return platform::wait_until_gone(pid, limit);
+}
+
+}  // namespace quillmar::engine

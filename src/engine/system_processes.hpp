@@ -1,0 +1,21 @@
+#pragma once
+
+// The engine processes of this system. Listing and killing differ by system
+// (system_processes_posix.cpp: the process table; system_processes_windows.cpp:
+// the system's own tools); starting and waiting are shared.
+
+#include "engine/engine_processes.hpp"
+
+namespace quillmar::engine {
+
+class SystemProcesses final : public EngineProcesses {
+  public:
+    std::expected<bool, std::string> engine_running() override;
+    std::expected<std::unique_ptr<StartedEngine>, std::string> start() override;
+    void sleep(std::chrono::milliseconds duration) override;
+    std::expected<EngineLookup, std::string> first_engine() override;
+    std::expected<void, std::string> kill(ProcessId pid) override;
+    bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) override;
+};
+
+}  // namespace quillmar::engine

@@ -1,0 +1,76 @@
+#pragma once
+
+// Processes: starting a program detached from the terminal, checking on it,
+// running a program for its output, listing and stopping processes by name.
+// Implemented by process_posix.cpp / process_windows.cpp.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace quillmar::platform {
+
+using ProcessId = std::uint32_t;
+
+enum class ChildState { running, ended };
+
+// A program started by `start_program`. Destroying it releases it.
+class Child {
+  public:
+    Child(Child&& other) noexcept
+        : m_native(other.m_native), m_owned(std::exchange(other.m_owned, false)) {}
+    Child& operator=(Child&&) = delete;
+    ~Child() { release(); }
+
+    // Whether the child still runs, without waiting; the system's error when
+    // that cannot be told.
+    std::expected<ChildState, std::error_code> check();
+
+    // Lets the child go: it is neither waited for nor stopped and outlives
+    // this process.
+    void release();
+
+  private:
+    friend std::expected<Child, std::error_code> start_program(const std::string& program);
+    explicit Child(std::intptr_t native) : m_native(native) {}
+
+    std::intptr_t m_native;  // POSIX: the process id; Windows: the process handle
+    bool m_owned = true;
+};
+
+// Starts `program`, a bare name found on PATH, with no arguments, its standard
+// streams on the null device and this process's environment and working
+// folder. On POSIX it gets a session of its own, so neither the terminal's
+// interrupt key nor the closing of the terminal reaches it.
+std::expected<Child, std::error_code> start_program(const std::string& program);
+
+struct CapturedRun {
+    std::string output;    // everything the program wrote to standard output
+    int exit_status = -1;  // -1 when it was ended by a signal
+};
+
+// Runs `program` (a bare name found on PATH) with `arguments` to its end,
+// standard input from the null device, standard error discarded. Fails only
+// when the program cannot be started or its output cannot be read.
+std::expected<CapturedRun, std::error_code> run_capture(const std::string& program,
+                                                        std::span<const std::string> arguments);
+
+// The running processes named `program` (on Windows: whose image is
+// `program`.exe), in ascending id order; processes that have ended but not
+// been reaped are left out.
+std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
+    const std::string& program);
+
+// Ends the process at once; it cannot clean up.
+std::expected<void, std::error_code> kill_process(ProcessId pid);
+
+// Waits, up to `limit`, until the process has ended (reaped or not). True
+// when it has.
+bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit);
+
+}  // namespace quillmar::platform

@@ -1,0 +1,278 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+#include "platform/process.hpp"
+
+namespace quillmar::platform {
+
+namespace {
+
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
+
+// Released children are remembered and reaped without blocking at the next
+// process call, so a long console session that restarts the engine again and
+// again does not collect zombies. Reaping by id, rather than ignoring SIGCHLD
+// or waiting for any child, leaves other children's statuses to their owners.
+class ReleasedChildren {
+  public:
+    void add(pid_t pid) {
+        const std::lock_guard lock(m_mutex);
+        m_pids.push_back(pid);
+    }
+
+    void reap() {
+        const std::lock_guard lock(m_mutex);
+        std::erase_if(m_pids, [](pid_t pid) {
+            const pid_t result = ::waitpid(pid, nullptr, WNOHANG);
+            return result == pid || (result < 0 && errno == ECHILD);
+        });
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::vector<pid_t> m_pids;
+};
+
+ReleasedChildren& released_children() {
+    static ReleasedChildren children;
+    return children;
+}
+
+// File actions and attributes of one posix_spawnp call: a clean signal state
+// and no descriptors beyond the three standard ones, so a caller's pipe
+// cannot be held open by a long-lived child.
+class SpawnSetup {
+  public:
+    explicit SpawnSetup(bool own_session) {
+        ::posix_spawn_file_actions_init(&m_actions);
+        ::posix_spawnattr_init(&m_attributes);
+        sigset_t signals;
+        ::sigemptyset(&signals);
+        ::posix_spawnattr_setsigmask(&m_attributes, &signals);
+        ::sigfillset(&signals);
+        ::posix_spawnattr_setsigdefault(&m_attributes, &signals);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (own_session)
+            flags |= POSIX_SPAWN_SETSID;
+        ::posix_spawnattr_setflags(&m_attributes, flags);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&m_actions);
+        ::posix_spawnattr_destroy(&m_attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    void null_device(int fd) {
+        ::posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null",
+                                           fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+    }
+    void duplicate(int from, int to) { ::posix_spawn_file_actions_adddup2(&m_actions, from, to); }
+
+    std::expected<pid_t, std::error_code> spawn(const std::string& program,
+                                                std::span<const std::string> arguments) {
+        ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int result =
+            ::posix_spawnp(&pid, program.c_str(), &m_actions, &m_attributes, argv.data(), environ);
+        if (result != 0)
+            return std::unexpected(std::error_code(result, std::system_category()));
+        return pid;
+    }
+
+  private:
+    posix_spawn_file_actions_t m_actions;
+    posix_spawnattr_t m_attributes;
+};
+
+// A small file of /proc/PID, or nothing when the process is gone.
+std::optional<std::string> read_proc_file(std::string_view pid_text, std::string_view file) {
+    const std::string path = "/proc/" + std::string(pid_text) + "/" + std::string(file);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[512];
+    ssize_t size;
+    do {
+        size = ::read(fd, buffer, sizeof buffer);
+    } while (size < 0 && errno == EINTR);
+    ::close(fd);
+    if (size <= 0)
+        return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(size));
+}
+
+// The name the process runs under. The comm file is read rather than stat,
+// which makes the kernel gather far more, because every process is asked.
+std::optional<std::string> process_name(std::string_view pid_text) {
+    auto name = read_proc_file(pid_text, "comm");
+    if (name && name->ends_with('\n'))
+        name->pop_back();
+    return name;
+}
+
+// Gone, or ended and not yet reaped: the state after the name in
+// /proc/PID/stat ("pid (name) state ..."; the name may hold parentheses).
+bool has_ended(std::string_view pid_text) {
+    const auto stat = read_proc_file(pid_text, "stat");
+    if (!stat)
+        return true;
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos || close + 2 >= stat->size())
+        return true;
+    const char state = (*stat)[close + 2];
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
+// The id a /proc entry names, or nothing for the entries that are not processes.
+std::optional<ProcessId> process_id_of(std::string_view name) {
+    ProcessId pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size())
+        return std::nullopt;
+    return pid;
+}
+
+}  // namespace
+
+std::expected<ChildState, std::error_code> Child::check() {
+    if (!m_owned)
+        return ChildState::ended;
+    const auto pid = static_cast<pid_t>(m_native);
+    pid_t result;
+    do {
+        result = ::waitpid(pid, nullptr, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0)
+        return std::unexpected(last_error());
+    if (result == 0)
+        return ChildState::running;
+    m_owned = false;  // reaped: nothing is left to release
+    return ChildState::ended;
+}
+
+void Child::release() {
+    if (!m_owned)
+        return;
+    m_owned = false;
+    released_children().add(static_cast<pid_t>(m_native));
+}
+
+std::expected<Child, std::error_code> start_program(const std::string& program) {
+    released_children().reap();
+    SpawnSetup setup(true);
+    setup.null_device(STDIN_FILENO);
+    setup.null_device(STDOUT_FILENO);
+    setup.null_device(STDERR_FILENO);
+    const auto pid = setup.spawn(program, {});
+    if (!pid)
+        return std::unexpected(pid.error());
+    return Child(*pid);
+}
+
+std::expected<CapturedRun, std::error_code> run_capture(const std::string& program,
+                                                        std::span<const std::string> arguments) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+        return std::unexpected(last_error());
+    std::expected<pid_t, std::error_code> pid;
+    {
+        SpawnSetup setup(false);
+        setup.null_device(STDIN_FILENO);
+        setup.duplicate(pipe_fds[1], STDOUT_FILENO);
+        setup.null_device(STDERR_FILENO);
+        pid = setup.spawn(program, arguments);
+    }
+    ::close(pipe_fds[1]);
+    if (!pid) {
+        ::close(pipe_fds[0]);
+        return std::unexpected(pid.error());
+    }
+    CapturedRun run;
+    std::error_code read_error;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t size = ::read(pipe_fds[0], buffer, sizeof buffer);
+        if (size > 0) {
+            run.output.append(buffer, static_cast<std::size_t>(size));
+        } else if (size == 0) {
+            break;
+        } else if (errno != EINTR) {
+            read_error = last_error();
+            break;
+        }
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (read_error)
+        return std::unexpected(read_error);
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
+    const std::string& program) {
+    released_children().reap();
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return std::unexpected(last_error());
+    std::vector<ProcessId> found;
+    while (const dirent* entry = ::readdir(proc)) {
+        const std::string_view name = entry->d_name;
+        const auto pid = process_id_of(name);
+        if (!pid)
+            continue;
+        if (process_name(name) == program && !has_ended(name))
+            found.push_back(*pid);
+    }
+    ::closedir(proc);
+    std::ranges::sort(found);
+    return found;
+}
+
+std::expected<void, std::error_code> kill_process(ProcessId pid) {
+    // 0 and ids beyond pid_t would address process groups or every process.
+    if (pid == 0 || pid > static_cast<ProcessId>(INT_MAX)) {
+        return std::unexpected(std::error_code(ESRCH, std::system_category()));
+    }
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
+        return std::unexpected(last_error());
+    return {};
+}
+
+bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const std::string pid_text = std::to_string(pid);
+    for (;;) {
+        released_children().reap();
+        if (has_ended(pid_text))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace quillmar::platform

@@ -1,0 +1,113 @@
+#include "fake_engines.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "process_runner.hpp"
+
+namespace quillmar::testing {
+
+namespace {
+
+constexpr const char* k_records_variable = "QUILLMAR_FAKE_ENGINE_RECORDS";
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+FakeEngines::FakeEngines() : m_program_folder(program_path("QUILLMAR_FAKE_ENGINE_DIR")) {}
+
+FakeEngines::~FakeEngines() {
+    std::vector<pid_t> killed;
+    for (const pid_t pid : recorded()) {
+        if (is_ours(pid) && ::kill(pid, SIGKILL) == 0)
+            killed.push_back(pid);
+    }
+    for (const pid_t child : m_children)
+        ::waitpid(child, nullptr, 0);
+    // A kill is delivered asynchronously; the next test must not see these.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::ranges::any_of(killed, is_running) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::map<std::string, std::string> FakeEngines::environment(FakeEngineMode mode) const {
+    return {
+        {"PATH", m_program_folder + ":/usr/bin:/bin"},
+        {k_records_variable, m_records.path().string()},
+        {"QUILLMAR_FAKE_ENGINE_MODE", mode == FakeEngineMode::exit ? "exit" : "stay"},
+    };
+}
+
+pid_t FakeEngines::start_directly() {
+    const std::string program = m_program_folder + "/quillmar_bin";
+    const std::string records = std::string(k_records_variable) + "=" + m_records.path().string();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* envp[] = {const_cast<char*>(records.c_str()), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp) != 0) {
+        throw std::runtime_error("cannot start " + program);
+    }
+    m_children.push_back(pid);
+    return pid;
+}
+
+std::vector<pid_t> FakeEngines::recorded() const {
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator(m_records.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() != '.')
+            pids.push_back(std::stoi(name));
+    }
+    std::ranges::sort(pids);
+    return pids;
+}
+
+std::vector<pid_t> FakeEngines::wait_for_records(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<pid_t> pids = recorded();
+    while (pids.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pids = recorded();
+    }
+    return pids;
+}
+
+std::string FakeEngines::record(pid_t pid) const {
+    return read_file(m_records.path() / std::to_string(pid));
+}
+
+bool FakeEngines::is_running(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return false;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+// A process id may have been reused since the record was written: only a
+// process that carries this object's records folder in its environment is ours.
+bool FakeEngines::is_ours(pid_t pid) const {
+    const std::string marker =
+        std::string(k_records_variable) + "=" + m_records.path().string() + '\0';
+    const std::string environment = read_file("/proc/" + std::to_string(pid) + "/environ") + '\0';
+    return ('\0' + environment).find('\0' + marker) != std::string::npos;
+}
+
+}  // namespace quillmar::testing

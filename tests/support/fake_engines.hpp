@@ -1,0 +1,55 @@
+#pragma once
+
+// The fake engines of one test: the environment under which `quillmar` starts
+// them, the process ids they record, and their end. Only engines that recorded
+// themselves in this object's folder are ever killed.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "temp_home.hpp"
+
+namespace quillmar::testing {
+
+enum class FakeEngineMode { stay, exit };
+
+class FakeEngines {
+  public:
+    FakeEngines();   // the fake engine's folder comes from QUILLMAR_FAKE_ENGINE_DIR
+    ~FakeEngines();  // kills every recorded engine that still runs
+    FakeEngines(const FakeEngines&) = delete;
+    FakeEngines& operator=(const FakeEngines&) = delete;
+
+    // Variables under which the fake engine is found first on PATH, records
+    // itself here and behaves as `mode` says.
+    std::map<std::string, std::string> environment(FakeEngineMode mode) const;
+
+    // Starts a fake engine (staying alive) as a child of the test itself.
+    pid_t start_directly();
+
+    // The ids recorded so far, ascending.
+    std::vector<pid_t> recorded() const;
+
+    // Waits, within a generous bound, until `count` engines have recorded
+    // themselves; returns the ids recorded by then.
+    std::vector<pid_t> wait_for_records(std::size_t count) const;
+
+    // The record of one engine as key=value lines.
+    std::string record(pid_t pid) const;
+
+    // Exists and has not ended.
+    static bool is_running(pid_t pid);
+
+  private:
+    bool is_ours(pid_t pid) const;
+
+    std::string m_program_folder;
+    TempHome m_records;
+    std::vector<pid_t> m_children;
+};
+
+}  // namespace quillmar::testing
