@@ -73,4 +73,28 @@ std::expected<void, EngineError> update_permits(std::uint64_t permits,
     });
 }
 
+std::expected<void, EngineError> reset_permits(std::span<const bool> server_flags,
+                                               const std::optional<std::string>& path) {
+    return edit(path, [&](Configuration& c) {
+        const std::uint64_t permits = total_permits();
+        const auto shares = distribute_server_permits(server_flags, permits);
+        c.servers_permits.assign(shares.begin(), shares.end());
+        const std::uint64_t operations = share(permits, 0.1f);
+        c.default_index_operations_permits = operations;
+        c.default_timer_operations_permits = operations;
+        c.default_bulk_operations_permits = operations;
+        c.manual = false;
+    });
+}
+
+std::expected<void, EngineError> update_expiration(std::uint64_t seconds,
+                                                   const std::optional<std::string>& path) {
+    return edit(path, [&](Configuration& c) { c.expiration = seconds; });
+}
+
+std::expected<void, EngineError> update_snapshot_rate(std::uint64_t rate,
+                                                      const std::optional<std::string>& path) {
+    return edit(path, [&](Configuration& c) { c.snapshot_rate = rate; });
+}
+
 }  // namespace quillmar::external_utils
