@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "configuration_sample.hpp"
 #include "file_bytes.hpp"
+#include "loopback_client.hpp"
 #include "net/request.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 #include "reference_engine/engine.hpp"
 #include "reference_engine/messages.hpp"
+#include "reference_engine/server.hpp"
 #include "reference_engine/startup.hpp"
 #include "temp_home.hpp"
 
@@ -265,6 +268,26 @@ TEST_F(ReferenceEngine, StartNeedsTheProductionSecretOnceOneIsSet) {
         EXPECT_EQ(refused.error(), message);
     }
     EXPECT_TRUE(prepare_start(given, k_secret).has_value());
+}
+
+TEST_F(ReferenceEngine, ServerLetsASilentClientGo) {
+    Engine engine({}, files, HashCost::cheapest());
+    const ServerLimits limits{.max_line = 64,
+                              .read_deadline = std::chrono::milliseconds(50),
+                              .answer_deadline = std::chrono::milliseconds(5000)};
+    auto server = Server::listen("127.0.0.1", 0, engine, limits);
+    ASSERT_TRUE(server.has_value()) << server.error();
+    std::thread serving([&] { (*server)->run(2); });
+
+    testing::LoopbackClient silent((*server)->port());
+    EXPECT_EQ(silent.read_to_end(), "") << "closed once its deadline passed";
+    const std::string request = line({"enable-reports"}, {});
+    EXPECT_EQ(testing::exchange_line((*server)->port(), request), ok(network_json(true)) + "\n");
+    EXPECT_EQ(testing::exchange_line((*server)->port(), request + std::string(64, ' ')),
+              k_invalid + "\n");
+
+    (*server)->stop();
+    serving.join();
 }
 
 }  // namespace
