@@ -48,8 +48,9 @@ std::expected<Arguments, external_utils::EngineError> read_arguments(
             return std::unexpected(EngineErrorKind::InvalidRequest);
         }
     }
-    const bool complete = std::ranges::all_of(
-        rules.required, [&](std::string_view keyword) { return arguments.named.contains(keyword); });
+    const bool complete = std::ranges::all_of(rules.required, [&](std::string_view keyword) {
+        return arguments.named.contains(keyword);
+    });
     if (!complete) return std::unexpected(EngineErrorKind::InvalidRequest);
     return arguments;
 }

@@ -11,8 +11,8 @@ namespace quillmar::reference_engine {
 namespace {
 
 namespace utils = external_utils;
-using utils::EngineErrorKind;
 using nlohmann::json;
+using utils::EngineErrorKind;
 
 // The answers of commands that have nothing else to report.
 constexpr std::string_view k_superowner_created = "Superowner created";
@@ -134,7 +134,8 @@ CommandResult remove_owner(CommandContext& c) {
 
 CommandResult list_owners(CommandContext& c) {
     json owners = json::object();
-    for (const auto& [name, owner] : c.state.owners) owners[name] = owner.stores;
+    for (const auto& [name, owner] : c.state.owners)
+        owners[name] = owner.stores;
     return owners;
 }
 
@@ -163,13 +164,15 @@ CommandResult structure_available(CommandContext& c) {
         }
     };
     if (c.caller.superowner) {
-        for (const auto& entry : c.state.stores) add(entry.first);
+        for (const auto& entry : c.state.stores)
+            add(entry.first);
         return structure;
     }
     // The owner may have been removed since its password was checked.
     const auto owner = c.state.owners.find(c.caller.username);
     if (owner == c.state.owners.end()) return std::unexpected(EngineErrorKind::InvalidCredentials);
-    for (const std::string& name : owner->second.stores) add(name);
+    for (const std::string& name : owner->second.stores)
+        add(name);
     return structure;
 }
 
@@ -187,7 +190,8 @@ CommandResult remove_store(CommandContext& c) {
     if (c.state.stores.erase(name) == 0) {
         return std::unexpected(utils::EngineError(EngineErrorKind::StoreNotFound, name));
     }
-    for (auto& entry : c.state.owners) entry.second.stores.erase(name);
+    for (auto& entry : c.state.owners)
+        entry.second.stores.erase(name);
     return done(k_store_removed);
 }
 

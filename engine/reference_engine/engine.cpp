@@ -9,8 +9,8 @@ namespace quillmar::reference_engine {
 namespace {
 
 namespace utils = external_utils;
-using utils::EngineErrorKind;
 using nlohmann::json;
+using utils::EngineErrorKind;
 
 constexpr std::string_view k_raw_key = "raw";
 constexpr std::string_view k_credentials_key = "credentials";
@@ -22,7 +22,6 @@ std::string compact(const json& value) {
 std::string success_line(const json& payload) {
     return R"({"status":true,"payload":)" + compact(payload) + "}";
 }
-
 
 const std::vector<std::string>* find_list(const RequestEntries& entries, std::string_view key) {
     const auto found = std::ranges::find(entries, key, &RequestEntries::value_type::first);

@@ -21,9 +21,12 @@ inline std::string port_in_use(std::string_view host, std::uint16_t port) {
 
 inline std::string cannot_listen(std::string_view host, std::uint16_t port,
                                  std::string_view reason) {
-    return "quillmar_bin: cannot listen on " + std::string(host) + " port " +
-           std::to_string(port) + ": " + std::string(reason);
+    return "quillmar_bin: cannot listen on " + std::string(host) + " port " + std::to_string(port) +
+           ": " + std::string(reason);
 }
+
+// Why listening failed when the configured host name has no address.
+inline constexpr std::string_view HOST_WITHOUT_ADDRESS = "the host name has no address";
 
 inline std::string configuration_unreadable(std::string_view path, std::string_view reason) {
     return "quillmar_bin: cannot read the configuration file " + std::string(path) + ": " +
@@ -36,8 +39,8 @@ inline std::string configuration_not_written(std::string_view path, std::string_
 }
 
 inline std::string state_unreadable(std::string_view path, std::string_view reason) {
-    return "quillmar_bin: the state file " + std::string(path) + " is damaged or unreadable: " +
-           std::string(reason) +
+    return "quillmar_bin: the state file " + std::string(path) +
+           " is damaged or unreadable: " + std::string(reason) +
            " (the file was left as it is; move it away to start with an empty state)";
 }
 

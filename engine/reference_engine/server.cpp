@@ -114,10 +114,10 @@ std::expected<tcp::endpoint, std::string> endpoint_for(asio::io_context& io, std
     const auto literal = asio::ip::make_address(host, ec);
     if (!ec) return tcp::endpoint(literal, port);
     tcp::resolver resolver(io);
-    const auto results = resolver.resolve(host, std::to_string(port),
-                                          tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+    const auto results = resolver.resolve(
+        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec) return std::unexpected(ec.message());
-    if (results.empty()) return std::unexpected(std::string("no address"));
+    if (results.empty()) return std::unexpected(std::string(messages::HOST_WITHOUT_ADDRESS));
     return results.begin()->endpoint();
 }
 
@@ -127,16 +127,17 @@ struct Server::State {
     State(Engine& e, ServerLimits l) : engine(e), limits(l) {}
 
     void accept_next() {
-        acceptor.async_accept(asio::make_strand(io), [this](asio::error_code ec, tcp::socket socket) {
-            if (ec == asio::error::operation_aborted) return;
-            if (ec) {
-                pause.expires_after(k_accept_pause);
-                pause.async_wait([this](asio::error_code) { accept_next(); });
-                return;
-            }
-            std::make_shared<Connection>(std::move(socket), engine, limits)->start();
-            accept_next();
-        });
+        acceptor.async_accept(
+            asio::make_strand(io), [this](asio::error_code ec, tcp::socket socket) {
+                if (ec == asio::error::operation_aborted) return;
+                if (ec) {
+                    pause.expires_after(k_accept_pause);
+                    pause.async_wait([this](asio::error_code) { accept_next(); });
+                    return;
+                }
+                std::make_shared<Connection>(std::move(socket), engine, limits)->start();
+                accept_next();
+            });
     }
 
     asio::io_context io;
@@ -182,7 +183,8 @@ void Server::run(std::size_t threads) {
         helpers.emplace_back([this] { m_state->io.run(); });
     }
     m_state->io.run();
-    for (auto& helper : helpers) helper.join();
+    for (auto& helper : helpers)
+        helper.join();
 }
 
 void Server::stop() { m_state->io.stop(); }

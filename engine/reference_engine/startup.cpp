@@ -20,7 +20,8 @@ std::expected<utils::Configuration, std::string> read_or_create_configuration(
     auto configuration = utils::read_from_file(path, utils::BLOCK_SIZE);
     if (configuration) return std::move(*configuration);
     if (!is_missing(configuration.error())) {
-        return std::unexpected(messages::configuration_unreadable(path, configuration.error().text));
+        return std::unexpected(
+            messages::configuration_unreadable(path, configuration.error().text));
     }
     auto fresh = utils::Configuration::from_environment(utils::FIRST_SERVER_ONLY);
     if (const auto written = utils::write_to_file(fresh, path, utils::BLOCK_SIZE); !written) {

@@ -26,7 +26,7 @@ struct Startup {
 
 // The configuration and the state, or the message that says why the engine
 // cannot start. `production_secret` is the value of QUILLMAR_PROD_SECRET.
-std::expected<Startup, std::string> prepare_start(const StartupFiles& files,
-                                                  const std::optional<std::string>& production_secret);
+std::expected<Startup, std::string> prepare_start(
+    const StartupFiles& files, const std::optional<std::string>& production_secret);
 
 }  // namespace quillmar::reference_engine

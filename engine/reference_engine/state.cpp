@@ -62,7 +62,8 @@ std::expected<std::optional<EngineState>, std::string> load_state(const std::str
     const auto body = external_utils::read_integrity_file(path, external_utils::BLOCK_SIZE);
     if (!body) {
         const auto& error = body.error();
-        if (error.kind == external_utils::IoErrorKind::system && platform::is_not_found(error.code)) {
+        if (error.kind == external_utils::IoErrorKind::system &&
+            platform::is_not_found(error.code)) {
             return std::optional<EngineState>();
         }
         return std::unexpected(error.text);

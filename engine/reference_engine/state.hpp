@@ -71,8 +71,7 @@ struct EngineState {
 
 // JSON forms, used by the state file and by answers. Every member is
 // required when read back: a body that lacks one is damaged.
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Keyspace, persistent, distributed, cache, compression,
-                                   snapshots)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Keyspace, persistent, distributed, cache, compression, snapshots)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Store, keyspaces)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Superowner, username, password_hash)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Owner, password_hash, stores)

@@ -65,7 +65,8 @@ protected:
                   std::map<std::string, std::string> extra = {}) const {
         auto env = environment();
         env.merge(extra);
-        return run_program(program_path("QUILLMAR_BIN"), arguments, {.environment = env, .input = {}});
+        return run_program(program_path("QUILLMAR_BIN"), arguments,
+                           {.environment = env, .input = {}});
     }
 
     // The engine run by hand: it tells on standard error why it cannot start.
@@ -81,7 +82,9 @@ protected:
         ASSERT_TRUE(wait_until_listening(port));
     }
 
-    std::string state_file() const { return (home.path() / ".quillmar/engine/state.qlmr").string(); }
+    std::string state_file() const {
+        return (home.path() / ".quillmar/engine/state.qlmr").string();
+    }
 
     TempHome home;
     const std::uint16_t port = unused_port();
@@ -90,7 +93,8 @@ protected:
 
 TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
     hunt();
-    const RunResult created = run({"create-superowner", "--username", "root", "--password", "root-pw"});
+    const RunResult created =
+        run({"create-superowner", "--username", "root", "--password", "root-pw"});
     EXPECT_EQ(created.err, "Engine is running\nStatus: true\n\"Superowner created\"\n");
     EXPECT_EQ(created.exit_status, 0);
     const auto first = engines.running();
@@ -113,9 +117,9 @@ TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
     command("list-owners", as_superowner);
     command("get-structure-available", {{"username: ", "alice\n"}, {"password", "wrong\n"}});
     command("exit", {});
-    const PtyResult session = run_in_pty(
-        program_path("QUILLMAR_BIN"), {"console"},
-        {.environment = environment(), .script = script, .separate_stderr = true});
+    const PtyResult session =
+        run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
+                   {.environment = environment(), .script = script, .separate_stderr = true});
     EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
     EXPECT_EQ(session.exit_status, 0);
 
@@ -144,7 +148,8 @@ TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
 
     hunt();
     const RunResult again = run({"create-superowner", "--username", "x", "--password", "y"});
-    EXPECT_EQ(again.err, "Engine is running\nStatus: false\nSuperowner credentials already exist\n");
+    EXPECT_EQ(again.err,
+              "Engine is running\nStatus: false\nSuperowner credentials already exist\n");
     EXPECT_EQ(again.exit_status, 1);
 }
 
@@ -155,7 +160,8 @@ TEST_F(ReferenceEngineTest, HostileClientsGetAnErrorAndHoldUpNoOne) {
     const std::size_t limit = std::size_t{1} << 20;
     std::string longest = k_enable_reports;
     longest.resize(limit, ' ');
-    EXPECT_TRUE(exchange_line(port, longest).starts_with("{\"status\":true,")) << "1 MiB is allowed";
+    EXPECT_TRUE(exchange_line(port, longest).starts_with("{\"status\":true,"))
+        << "1 MiB is allowed";
     LoopbackClient oversized(port);
     oversized.send(std::string(limit + 1, 'a') + "\n" + k_enable_reports + "\n");
     EXPECT_EQ(oversized.read_to_end(), k_invalid_answer);
@@ -177,8 +183,11 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     EXPECT_EQ(second.exit_status, 1);
 
     const std::string secret(44, 'k');
-    EXPECT_TRUE(exchange_line(port, R"({"raw": ["create-superowner", "username", "root", "password", "pw"], "credentials": []})")
-                    .starts_with("{\"status\":true,"));
+    EXPECT_TRUE(
+        exchange_line(
+            port,
+            R"({"raw": ["create-superowner", "username", "root", "password", "pw"], "credentials": []})")
+            .starts_with("{\"status\":true,"));
     EXPECT_TRUE(exchange_line(port, R"({"raw": ["set-prod-secret", ")" + secret +
                                         R"("], "credentials": ["root", "pw"]})")
                     .starts_with("{\"status\":true,"));

@@ -38,8 +38,7 @@ bool carries(pid_t pid, const std::string& assignment) {
 bool is_running(pid_t pid) {
     const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size())
-        return false;
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
     const char state = stat[close + 2];
     return state != 'Z' && state != 'X';
 }
@@ -47,8 +46,7 @@ bool is_running(pid_t pid) {
 void kill_and_wait(const std::vector<pid_t>& pids) {
     std::vector<pid_t> killed;
     for (const pid_t pid : pids) {
-        if (::kill(pid, SIGKILL) == 0)
-            killed.push_back(pid);
+        if (::kill(pid, SIGKILL) == 0) killed.push_back(pid);
     }
     // A kill is delivered asynchronously; the next test must not see these.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -105,8 +103,7 @@ std::vector<pid_t> FakeEngines::recorded() const {
     std::vector<pid_t> pids;
     for (const auto& entry : std::filesystem::directory_iterator(m_records.path())) {
         const std::string name = entry.path().filename().string();
-        if (name.front() != '.')
-            pids.push_back(std::stoi(name));
+        if (name.front() != '.') pids.push_back(std::stoi(name));
     }
     std::ranges::sort(pids);
     return pids;

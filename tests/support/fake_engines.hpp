@@ -29,7 +29,7 @@ void kill_and_wait(const std::vector<pid_t>& pids);
 // The real engines started with HOME set to one folder: found through their
 // environment, killed on destruction.
 class HomeEngines {
-  public:
+public:
     explicit HomeEngines(const std::filesystem::path& home);
     ~HomeEngines();
     HomeEngines(const HomeEngines&) = delete;
@@ -38,16 +38,15 @@ class HomeEngines {
     // The running engines of this HOME, ascending.
     std::vector<pid_t> running() const;
 
-  private:
+private:
     std::string m_mark;
 };
 
 // The fake engines of one test: the environment under which `quillmar` starts
 // them, the process ids they record, and their end. Only engines that recorded
 // themselves in this object's folder are ever killed.
-
 class FakeEngines {
-  public:
+public:
     FakeEngines();   // the fake engine's folder comes from QUILLMAR_FAKE_ENGINE_DIR
     ~FakeEngines();  // kills every recorded engine that still runs
     FakeEngines(const FakeEngines&) = delete;
@@ -72,7 +71,7 @@ class FakeEngines {
 
     static bool is_running(pid_t pid) { return testing::is_running(pid); }
 
-  private:
+private:
     bool is_ours(pid_t pid) const;
 
     std::string m_program_folder;

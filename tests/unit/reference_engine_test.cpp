@@ -41,7 +41,9 @@ std::string line(const Words& raw, const Words& credentials) {
     return net::request_text(request);
 }
 
-std::string ok(const std::string& payload) { return R"({"status":true,"payload":)" + payload + "}"; }
+std::string ok(const std::string& payload) {
+    return R"({"status":true,"payload":)" + payload + "}";
+}
 std::string failed(const std::string& error) {
     return R"({"status":false,"error":")" + error + "\"}";
 }
@@ -66,8 +68,12 @@ const Step k_session[] = {
     {{"list-owners"}, k_root, failed("Superowner does not exist")},
     {{"create-superowner", "username", "root", "password", ""}, {}, k_invalid},
     {{"create-superowner", "username", "root", "password", "root-pw"}, {}, k_invalid, Peer::remote},
-    {{"create-superowner", "username", "root", "password", "root-pw"}, {}, ok("\"Superowner created\"")},
-    {{"create-superowner", "username", "x", "password", "y"}, {}, failed("Superowner credentials already exist")},
+    {{"create-superowner", "username", "root", "password", "root-pw"},
+     {},
+     ok("\"Superowner created\"")},
+    {{"create-superowner", "username", "x", "password", "y"},
+     {},
+     failed("Superowner credentials already exist")},
     {{"list-owners"}, {"root", "wrong"}, k_bad_superowner},
     {{"list-owners"}, {"other", "root-pw"}, k_bad_superowner},
     {{"list-owners"}, {}, k_bad_superowner},
@@ -78,36 +84,75 @@ const Step k_session[] = {
     {{"create-owner", "username", "alice"}, k_root, k_invalid},
     {{"create-owner", "username", "alice", "pass", "x"}, k_root, k_invalid},
     {{"create-owner", "username", "alice", "password", "a", "username", "b"}, k_root, k_invalid},
-    {{"create-owner", "username", "alice", "password", "alice-pw"}, k_root, ok("\"Owner created\"")},
-    {{"create-owner", "username", "alice", "password", "other"}, k_root, failed("Owner credentials already exist")},
-    {{"create-owner", "username", "root", "password", "other"}, k_root, failed("Owner credentials already exist")},
+    {{"create-owner", "username", "alice", "password", "alice-pw"},
+     k_root,
+     ok("\"Owner created\"")},
+    {{"create-owner", "username", "alice", "password", "other"},
+     k_root,
+     failed("Owner credentials already exist")},
+    {{"create-owner", "username", "root", "password", "other"},
+     k_root,
+     failed("Owner credentials already exist")},
     {{"remove-owner", "username", "bob"}, k_root, failed("Owner does not exist")},
     {{"create-store", "store", "orders"}, k_root, ok("\"Store created\"")},
     {{"create-store", "store", "orders"}, k_root, failed("Store already exists")},
     {{"grant-to", "username", "bob", "store", "orders"}, k_root, failed("Owner does not exist")},
     {{"grant-to", "username", "alice", "store", "nope"}, k_root, failed("Store nope not found")},
     {{"grant-to", "username", "alice", "store", "orders"}, k_root, ok("\"Access granted\"")},
-    {{"create-keyspace", "store", "orders", "keyspace", "k1", "persistent", "y", "distributed", "n", "cache", "10", "compression", "n"}, k_root, ok("\"Keyspace created\"")},
-    {{"create-keyspace", "store", "orders", "keyspace", "k1", "persistent", "n", "distributed", "n", "cache", "0", "compression", "n"}, k_root, failed("Keyspace already exists")},
-    {{"create-keyspace", "store", "nope", "keyspace", "k1", "persistent", "n", "distributed", "n", "cache", "0", "compression", "n"}, k_root, failed("Store nope not found")},
-    {{"create-keyspace", "store", "orders", "keyspace", "k2", "persistent", "maybe", "distributed", "n", "cache", "0", "compression", "n"}, k_root, k_invalid},
-    {{"create-keyspace", "store", "orders", "keyspace", "k2", "persistent", "n", "distributed", "n", "cache", "-1", "compression", "n"}, k_root, k_invalid},
+    {{"create-keyspace", "store", "orders", "keyspace", "k1", "persistent", "y", "distributed", "n",
+      "cache", "10", "compression", "n"},
+     k_root,
+     ok("\"Keyspace created\"")},
+    {{"create-keyspace", "store", "orders", "keyspace", "k1", "persistent", "n", "distributed", "n",
+      "cache", "0", "compression", "n"},
+     k_root,
+     failed("Keyspace already exists")},
+    {{"create-keyspace", "store", "nope", "keyspace", "k1", "persistent", "n", "distributed", "n",
+      "cache", "0", "compression", "n"},
+     k_root,
+     failed("Store nope not found")},
+    {{"create-keyspace", "store", "orders", "keyspace", "k2", "persistent", "maybe", "distributed",
+      "n", "cache", "0", "compression", "n"},
+     k_root,
+     k_invalid},
+    {{"create-keyspace", "store", "orders", "keyspace", "k2", "persistent", "n", "distributed", "n",
+      "cache", "-1", "compression", "n"},
+     k_root,
+     k_invalid},
     // Options typed out of order are completed out of place by the console.
-    {{"create-keyspace", "store", "orders", "keyspace", "k2", "compression", "y", "persistent", "distributed", "n", "cache", "0", "y"}, k_root, k_invalid},
+    {{"create-keyspace", "store", "orders", "keyspace", "k2", "compression", "y", "persistent",
+      "distributed", "n", "cache", "0", "y"},
+     k_root,
+     k_invalid},
     {{"list-owners"}, k_root, ok(R"({"alice":["orders"]})")},
     {{"get-structure-available"}, k_alice, ok(R"({"orders":{"k1":)" + keyspace_json(false) + "}}")},
     {{"get-structure-available"}, {"alice", "wrong"}, failed("Invalid credentials")},
     {{"get-structure-available"}, {"bob", "alice-pw"}, failed("Invalid credentials")},
     {{"get-structure-available"}, {}, failed("Invalid credentials")},
     {{"create-store", "store", "private"}, k_root, ok("\"Store created\"")},
-    {{"get-structure-available"}, k_root, ok(R"({"orders":{"k1":)" + keyspace_json(false) + R"(},"private":{}})")},
+    {{"get-structure-available"},
+     k_root,
+     ok(R"({"orders":{"k1":)" + keyspace_json(false) + R"(},"private":{}})")},
     {{"get-structure-available"}, k_alice, ok(R"({"orders":{"k1":)" + keyspace_json(false) + "}}")},
-    {{"update-cache-compression", "store", "orders", "keyspace", "k1", "compression", "y"}, k_root, ok(keyspace_json(true))},
-    {{"update-cache-compression", "store", "orders", "keyspace", "k1", "compression", "on"}, k_root, k_invalid},
-    {{"do-snapshots-for-keyspace", "store", "orders", "keyspace", "k9"}, k_root, failed("Keyspace k9 not found")},
-    {{"clean-snapshots-for-keyspace", "store", "orders", "keyspace", "k1"}, k_root, ok("\"No snapshots are kept by this engine\"")},
-    {{"remove-keyspace", "store", "orders", "keyspace", "k1", "persistent", "n", "cache", "0", "compression", "n"}, k_root, ok("\"Keyspace removed\"")},
-    {{"remove-keyspace", "store", "orders", "keyspace", "k1"}, k_root, failed("Keyspace k1 not found")},
+    {{"update-cache-compression", "store", "orders", "keyspace", "k1", "compression", "y"},
+     k_root,
+     ok(keyspace_json(true))},
+    {{"update-cache-compression", "store", "orders", "keyspace", "k1", "compression", "on"},
+     k_root,
+     k_invalid},
+    {{"do-snapshots-for-keyspace", "store", "orders", "keyspace", "k9"},
+     k_root,
+     failed("Keyspace k9 not found")},
+    {{"clean-snapshots-for-keyspace", "store", "orders", "keyspace", "k1"},
+     k_root,
+     ok("\"No snapshots are kept by this engine\"")},
+    {{"remove-keyspace", "store", "orders", "keyspace", "k1", "persistent", "n", "cache", "0",
+      "compression", "n"},
+     k_root,
+     ok("\"Keyspace removed\"")},
+    {{"remove-keyspace", "store", "orders", "keyspace", "k1"},
+     k_root,
+     failed("Keyspace k1 not found")},
     {{"revoke-from", "username", "alice", "store", "orders"}, k_root, ok("\"Access revoked\"")},
     {{"grant-to", "username", "alice", "store", "private"}, k_root, ok("\"Access granted\"")},
     {{"remove-store", "store", "private"}, k_root, ok("\"Store removed\"")},
@@ -117,12 +162,21 @@ const Step k_session[] = {
     {{"enable-reports", "now"}, {}, k_invalid},
     {{"enable-reports"}, {}, ok(network_json(true))},
     {{"disable-reports"}, {}, ok(network_json(false))},
-    {{"allow-sharding", "dns.local"}, k_root, ok(R"({"discovery":"dns.local","peers":[],"peers_network":false,"reports":false,"sharding":true,"sharding_nodes":[],"subscriptions":false})")},
-    {{"whitelist-sharding_nodes", "n2", "n1", "n2"}, k_root, ok(R"({"discovery":"dns.local","peers":[],"peers_network":false,"reports":false,"sharding":true,"sharding_nodes":["n1","n2"],"subscriptions":false})")},
-    {{"restrict-sharding"}, k_root, ok(R"({"discovery":"dns.local","peers":[],"peers_network":false,"reports":false,"sharding":false,"sharding_nodes":["n1","n2"],"subscriptions":false})")},
+    {{"allow-sharding", "dns.local"},
+     k_root,
+     ok(R"({"discovery":"dns.local","peers":[],"peers_network":false,"reports":false,"sharding":true,"sharding_nodes":[],"subscriptions":false})")},
+    {{"whitelist-sharding_nodes", "n2", "n1", "n2"},
+     k_root,
+     ok(R"({"discovery":"dns.local","peers":[],"peers_network":false,"reports":false,"sharding":true,"sharding_nodes":["n1","n2"],"subscriptions":false})")},
+    {{"restrict-sharding"},
+     k_root,
+     ok(R"({"discovery":"dns.local","peers":[],"peers_network":false,"reports":false,"sharding":false,"sharding_nodes":["n1","n2"],"subscriptions":false})")},
     {{"set-prod-secret", std::string(43, 's')}, k_root, k_invalid},
     {{"set-prod-secret", k_secret}, {"root", "wrong"}, k_bad_superowner},
-    {{"set-prod-secret", k_secret}, k_root, ok("\"Production secret set. From the next start on the engine starts only when QUILLMAR_PROD_SECRET holds it\"")},
+    {{"set-prod-secret", k_secret},
+     k_root,
+     ok("\"Production secret set. From the next start on the engine starts only when "
+        "QUILLMAR_PROD_SECRET holds it\"")},
     {{"setup", "port", "70000"}, {}, k_invalid},
     {{"setup", "host", "127.0.0.1", "port", "23000"}, {}, k_restart},
     {{"tls-paths", "cert", "a.crt"}, {}, k_invalid},
@@ -199,8 +253,7 @@ TEST_F(ReferenceEngine, StateSurvivesARestartAndHoldsNoSecretInTheClear) {
     EXPECT_EQ(engine.answer(line({"create-superowner", "username", "x", "password", "y"}, {}),
                             Peer::local),
               failed("Superowner credentials already exist"));
-    EXPECT_EQ(engine.answer(line({"get-structure-available"}, k_alice), Peer::local),
-              ok(R"({})"));
+    EXPECT_EQ(engine.answer(line({"get-structure-available"}, k_alice), Peer::local), ok(R"({})"));
 }
 
 TEST_F(ReferenceEngine, AFailedSaveLeavesTheStateAsItWas) {
@@ -229,8 +282,8 @@ TEST_F(ReferenceEngine, StartCreatesAMissingConfigurationAndRefusesDamagedFiles)
         std::string message;
     };
     const Damage damages[] = {
-        {files.configuration_file,
-         messages::configuration_unreadable(files.configuration_file, "Data integrity check failed")},
+        {files.configuration_file, messages::configuration_unreadable(
+                                       files.configuration_file, "Data integrity check failed")},
         {files.state_file,
          messages::state_unreadable(files.state_file, "Data integrity check failed")},
     };
@@ -245,7 +298,8 @@ TEST_F(ReferenceEngine, StartCreatesAMissingConfigurationAndRefusesDamagedFiles)
         EXPECT_EQ(testing::read_file_bytes(damage.path), bytes);
         testing::write_file_bytes(damage.path, intact);
     }
-    ASSERT_TRUE(utils::write_integrity_file(R"({"version":1})", files.state_file, utils::BLOCK_SIZE));
+    ASSERT_TRUE(
+        utils::write_integrity_file(R"({"version":1})", files.state_file, utils::BLOCK_SIZE));
     const auto incomplete = prepare_start(given, std::nullopt);
     ASSERT_FALSE(incomplete.has_value());
     EXPECT_NE(incomplete.error().find("superowner"), std::string::npos) << incomplete.error();
