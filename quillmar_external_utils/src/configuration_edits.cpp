@@ -76,14 +76,12 @@ std::expected<void, EngineError> update_permits(std::uint64_t permits,
 std::expected<void, EngineError> reset_permits(std::span<const bool> server_flags,
                                                const std::optional<std::string>& path) {
     return edit(path, [&](Configuration& c) {
-        const std::uint64_t permits = total_permits();
-        const auto shares = distribute_server_permits(server_flags, permits);
-        c.servers_permits.assign(shares.begin(), shares.end());
-        const std::uint64_t operations = share(permits, 0.1f);
-        c.default_index_operations_permits = operations;
-        c.default_timer_operations_permits = operations;
-        c.default_bulk_operations_permits = operations;
-        c.manual = false;
+        const Configuration fresh = Configuration::from_environment(server_flags);
+        c.servers_permits = fresh.servers_permits;
+        c.default_index_operations_permits = fresh.default_index_operations_permits;
+        c.default_timer_operations_permits = fresh.default_timer_operations_permits;
+        c.default_bulk_operations_permits = fresh.default_bulk_operations_permits;
+        c.manual = fresh.manual;
     });
 }
 

@@ -9,7 +9,6 @@
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
 #include "loopback_client.hpp"
-#include "platform/process.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
@@ -40,9 +39,7 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& fr
 class ReferenceEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto running = platform::list_processes_named("quillmar_bin");
-        ASSERT_TRUE(running.has_value());
-        ASSERT_TRUE(running->empty()) << "a quillmar_bin process this test did not start runs";
+        ASSERT_EQ(foreign_engine_running(), "");
         external_utils::Configuration configuration;
         configuration.setup = {"0.0.0.0", port};
         ASSERT_TRUE(external_utils::write_to_file(

@@ -43,6 +43,14 @@ bool is_running(pid_t pid) {
     return state != 'Z' && state != 'X';
 }
 
+std::string foreign_engine_running() {
+    const auto running = platform::list_processes_named("quillmar_bin");
+    if (!running) return "cannot list processes: " + running.error().message();
+    if (running->empty()) return {};
+    return "a quillmar_bin process that this test did not start is running (PID " +
+           std::to_string(running->front()) + "); stop it and run the tests again";
+}
+
 void kill_and_wait(const std::vector<pid_t>& pids) {
     std::vector<pid_t> killed;
     for (const pid_t pid : pids) {

@@ -23,6 +23,10 @@ bool carries(pid_t pid, const std::string& assignment);
 // Exists and has not ended.
 bool is_running(pid_t pid);
 
+// Why a test that starts engines cannot run: some quillmar_bin process it did
+// not start is running already (it would answer in its place). Empty when none is.
+std::string foreign_engine_running();
+
 // Kills the processes and waits, within a generous bound, until they are gone.
 void kill_and_wait(const std::vector<pid_t>& pids);
 

@@ -124,6 +124,7 @@ std::expected<void, EngineError> update_permits(std::uint64_t permits,
 std::expected<void, EngineError> reset_permits(std::span<const bool> server_flags,
                                                const std::optional<std::string>& path = {});
 
+// Set `expiration` and `snapshot_rate`.
 std::expected<void, EngineError> update_expiration(std::uint64_t seconds,
                                                    const std::optional<std::string>& path = {});
 
