@@ -28,6 +28,7 @@ const std::vector<std::string>* find_list(const RequestEntries& entries, std::st
     return found == entries.end() ? nullptr : &found->second;
 }
 
+// Code points of text the request parser has already checked to be UTF-8.
 std::size_t character_count(std::string_view text) {
     return static_cast<std::size_t>(std::ranges::count_if(
         text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

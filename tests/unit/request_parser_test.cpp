@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "reference_engine/request_parser.hpp"
 #include "net/request.hpp"
+#include "reference_engine/request_parser.hpp"
 
 namespace quillmar::reference_engine {
 namespace {
