@@ -91,16 +91,15 @@ std::string pad_to_block(std::string body, std::size_t block_size) {
     return body;
 }
 
-std::expected<void, IoError> write_to_file(const Configuration& configuration,
-                                           const std::string& path, std::size_t block_size) {
-    const std::string body = to_json(configuration);
-    const std::string padded = pad_to_block(body, block_size);
+std::expected<void, IoError> write_integrity_file(std::string_view body, const std::string& path,
+                                                  std::size_t block_size) {
+    const std::string padded = pad_to_block(std::string(body), block_size);
     const std::string digest = integrity_digest(body);
     return replace_file(path, {digest, padded});
 }
 
-std::expected<Configuration, IoError> read_from_file(const std::string& path,
-                                                     std::size_t block_size) {
+std::expected<std::string, IoError> read_integrity_file(const std::string& path,
+                                                        std::size_t block_size) {
     auto file = platform::InputFile::open(path);
     if (!file) return std::unexpected(system_error(file.error()));
     std::string stored_digest;
@@ -115,12 +114,24 @@ std::expected<Configuration, IoError> read_from_file(const std::string& path,
         return std::unexpected(read.error());
     }
     const std::string digest_text = text::decode_lossy(stored_digest);
-    const std::string rest_text = text::decode_lossy(rest);
-    const std::string_view body = text::trim_end(rest_text);
+    std::string body = text::decode_lossy(rest);
+    body.resize(text::trim_end(body).size());
     if (integrity_digest(body) != digest_text) {
         return std::unexpected(own_error(IoErrorKind::other, INTEGRITY_CHECK_FAILED));
     }
-    auto configuration = from_json(body);
+    return body;
+}
+
+std::expected<void, IoError> write_to_file(const Configuration& configuration,
+                                           const std::string& path, std::size_t block_size) {
+    return write_integrity_file(to_json(configuration), path, block_size);
+}
+
+std::expected<Configuration, IoError> read_from_file(const std::string& path,
+                                                     std::size_t block_size) {
+    const auto body = read_integrity_file(path, block_size);
+    if (!body) return std::unexpected(body.error());
+    auto configuration = from_json(*body);
     if (!configuration) {
         return std::unexpected(own_error(IoErrorKind::invalid_data, configuration.error().message));
     }

@@ -20,15 +20,27 @@ std::string integrity_digest(std::string_view body);
 // one already). A block size of 0 adds nothing.
 std::string pad_to_block(std::string body, std::size_t block_size);
 
+// The framing shared by every integrity-checked file: writes the digest of
+// `body`, then `body` padded to whole blocks, to `path`, creating missing
+// folders. The file is replaced as a whole: a write that fails leaves the
+// previous file as it was.
+std::expected<void, IoError> write_integrity_file(std::string_view body, const std::string& path,
+                                                  std::size_t block_size);
+
+// Reads such a file back and returns its body: the digest, then the rest in
+// `block_size` chunks; invalid UTF-8 is replaced, trailing white space
+// removed and the digest compared byte for byte ("Data integrity check
+// failed"). A file shorter than the digest is unexpected end of file.
+std::expected<std::string, IoError> read_integrity_file(const std::string& path,
+                                                        std::size_t block_size);
+
 // Writes the record to `path`, creating missing folders. The file is replaced
 // as a whole: a write that fails leaves the previous file as it was.
 std::expected<void, IoError> write_to_file(const Configuration& configuration,
                                            const std::string& path, std::size_t block_size);
 
-// Reads the record back: the digest, then the rest in `block_size` chunks;
-// invalid UTF-8 is replaced, trailing white space removed, the digest compared
-// byte for byte ("Data integrity check failed") and the body decoded
-// (kind invalid data). A file shorter than the digest is unexpected end of file.
+// Reads the record back with `read_integrity_file` and decodes the body
+// (kind invalid data when it is not a record).
 std::expected<Configuration, IoError> read_from_file(const std::string& path,
                                                      std::size_t block_size);
 
