@@ -10,14 +10,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/errno_posix.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
 
 namespace quillmar::platform {
 
 namespace {
-
-std::error_code last_error() { return {errno, std::system_category()}; }
 
 std::optional<std::string> password_database_home() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);

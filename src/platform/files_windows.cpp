@@ -12,15 +12,11 @@
 
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
-#include "platform/wide_text_windows.hpp"
+#include "platform/win32_windows.hpp"
 
 namespace quillmar::platform {
 
 namespace {
-
-std::error_code last_error() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
-}
 
 HANDLE handle_of(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 std::intptr_t value_of(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }

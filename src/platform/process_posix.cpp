@@ -14,15 +14,12 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/errno_posix.hpp"
 #include "platform/process.hpp"
 
 namespace quillmar::platform {
 
 namespace {
-
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
 
 // Released children are remembered and reaped without blocking at the next
 // process call, so a long console session that restarts the engine again and

@@ -10,16 +10,12 @@
 
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
-#include "platform/wide_text_windows.hpp"
+#include "platform/win32_windows.hpp"
 #include "platform/windows_command_line.hpp"
 
 namespace quillmar::platform {
 
 namespace {
-
-std::error_code last_error() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
-}
 
 class Handle {
   public:

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/platform.hpp"
-#include "platform/wide_text_windows.hpp"
+#include "platform/win32_windows.hpp"
 
 namespace quillmar::platform {
 

@@ -8,15 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "platform/errno_posix.hpp"
 #include "platform/terminal.hpp"
 
 namespace quillmar::platform {
 
 namespace {
-
-std::error_code last_error() {
-    return {errno, std::system_category()};
-}
 
 // Signals whose default action would end or stop the process with echo off.
 constexpr std::array<int, 5> k_signals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP};

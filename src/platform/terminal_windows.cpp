@@ -5,15 +5,11 @@
 #include <atomic>
 
 #include "platform/terminal.hpp"
-#include "platform/wide_text_windows.hpp"
+#include "platform/win32_windows.hpp"
 
 namespace quillmar::platform {
 
 namespace {
-
-std::error_code last_error() {
-    return {static_cast<int>(::GetLastError()), std::system_category()};
-}
 
 // Read by the console's control handler, which runs on a thread of its own.
 std::atomic<HANDLE> g_console{nullptr};

@@ -1,13 +1,18 @@
 #pragma once
 
-// UTF-8 <-> UTF-16 for the Windows back ends (include only from
-// *_windows.cpp files, after windows.h).
+// Helpers shared by the Windows back ends: UTF-8 <-> UTF-16 and the last
+// system error (include only from *_windows.cpp files, after windows.h).
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quillmar::platform {
+
+inline std::error_code last_error() {
+    return {static_cast<int>(::GetLastError()), std::system_category()};
+}
 
 inline std::string to_utf8(std::wstring_view wide) {
     if (wide.empty())
