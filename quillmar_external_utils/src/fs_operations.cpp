@@ -99,23 +99,13 @@ std::expected<void, IoError> write_to_file(const Configuration& configuration,
     return replace_file(path, {digest, padded});
 }
 
-std::expected<Configuration, IoError> read_from_file(const std::string& path,
-                                                     std::size_t block_size) {
-    auto file = platform::InputFile::open(path);
-    if (!file) return std::unexpected(system_error(file.error()));
-    std::string stored_digest;
-    const auto complete = read_up_to(*file, stored_digest, k_digest_length);
-    if (!complete) return std::unexpected(complete.error());
-    if (!*complete) {
+std::expected<Configuration, IoError> decode_file(std::string_view bytes) {
+    if (bytes.size() < k_digest_length) {
         return std::unexpected(
             own_error(IoErrorKind::unexpected_end_of_file, UNEXPECTED_END_OF_FILE_TEXT));
     }
-    std::string rest;
-    if (auto read = read_to_end(*file, rest, block_size == 0 ? BLOCK_SIZE : block_size); !read) {
-        return std::unexpected(read.error());
-    }
-    const std::string digest_text = text::decode_lossy(stored_digest);
-    const std::string rest_text = text::decode_lossy(rest);
+    const std::string digest_text = text::decode_lossy(bytes.substr(0, k_digest_length));
+    const std::string rest_text = text::decode_lossy(bytes.substr(k_digest_length));
     const std::string_view body = text::trim_end(rest_text);
     if (integrity_digest(body) != digest_text) {
         return std::unexpected(own_error(IoErrorKind::other, INTEGRITY_CHECK_FAILED));
@@ -125,6 +115,17 @@ std::expected<Configuration, IoError> read_from_file(const std::string& path,
         return std::unexpected(own_error(IoErrorKind::invalid_data, configuration.error().message));
     }
     return std::move(*configuration);
+}
+
+std::expected<Configuration, IoError> read_from_file(const std::string& path,
+                                                     std::size_t block_size) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(system_error(file.error()));
+    std::string bytes;
+    if (auto read = read_to_end(*file, bytes, block_size == 0 ? BLOCK_SIZE : block_size); !read) {
+        return std::unexpected(read.error());
+    }
+    return decode_file(bytes);
 }
 
 std::expected<void, IoError> keep_backup(const std::string& path) {

@@ -25,12 +25,16 @@ std::string pad_to_block(std::string body, std::size_t block_size);
 std::expected<void, IoError> write_to_file(const Configuration& configuration,
                                            const std::string& path, std::size_t block_size);
 
-// Reads the record back: the digest, then the rest in `block_size` chunks;
-// invalid UTF-8 is replaced, trailing white space removed, the digest compared
-// byte for byte ("Data integrity check failed") and the body decoded
-// (kind invalid data). A file shorter than the digest is unexpected end of file.
+// Reads the record back from the file's bytes, read in `block_size` chunks
+// (see `decode_file`).
 std::expected<Configuration, IoError> read_from_file(const std::string& path,
                                                      std::size_t block_size);
+
+// The record held by a whole file's bytes: the digest, then the rest; invalid
+// UTF-8 is replaced, trailing white space removed, the digest compared byte
+// for byte ("Data integrity check failed") and the body decoded (kind invalid
+// data). Fewer bytes than the digest is unexpected end of file.
+std::expected<Configuration, IoError> decode_file(std::string_view bytes);
 
 // Keeps the bytes of the file at `path` in `path` + ".bak" (replacing an older
 // copy) before the file is overwritten. A missing file needs no copy.
