@@ -2,11 +2,17 @@
 
 #include <string>
 
-#include "cli/grammar.hpp"
+#include <iostream>
+
 #include "cli/texts.hpp"
 #include "commands/configuration_edits.hpp"
+#include "commands/engine_requests.hpp"
 #include "commands/secret.hpp"
+#include "console/logo.hpp"
+#include "console/run_console.hpp"
+#include "console/system_services.hpp"
 #include "engine/engine_control.hpp"
+#include "term/line_reader.hpp"
 
 namespace quillmar::cli {
 
@@ -28,16 +34,15 @@ int print_status(const commands::EditStatus& status, term::Output& output) {
     return status_of(!status.failed);
 }
 
-// Subcommands whose operations are not part of this build yet.
-int not_available(const Command& command, term::Output& output) {
-    const std::string_view name = subcommands()[command.index()].name;
-    output.err_line("quillmar: '" + std::string(name) + "' is not available in this build");
-    return k_failure_status;
+int run_console_on_stdin(term::Output& output, Runtime& runtime) {
+    term::StreamLineReader lines(std::cin);
+    console::SystemServices services(output, lines, runtime.io());
+    return status_of(console::run_console(output, lines, services, console::logo_jpeg()));
 }
 
 }  // namespace
 
-int run_command(const Command& command, term::Output& output, Runtime& /*runtime*/) {
+int run_command(const Command& command, term::Output& output, Runtime& runtime) {
     return std::visit(
         Overloaded{
             [&](const Hunt&) {
@@ -72,7 +77,17 @@ int run_command(const Command& command, term::Output& output, Runtime& /*runtime
             [&](const SnapshotRate& c) {
                 return print_status(commands::set_snapshot_rate(c.rate), output);
             },
-            [&](const auto&) { return not_available(command, output); },
+            [&](const Console&) { return run_console_on_stdin(output, runtime); },
+            [&](const CreateSuperowner& c) {
+                return status_of(
+                    commands::create_superowner(c.username, c.password, output, runtime.io()));
+            },
+            [&](const EnableReports&) {
+                return status_of(commands::set_reports(true, output, runtime.io()));
+            },
+            [&](const DisableReports&) {
+                return status_of(commands::set_reports(false, output, runtime.io()));
+            },
         },
         command);
 }

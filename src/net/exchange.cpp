@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/print_response.hpp"
+#include "quillmar_external_utils/configuration.hpp"
 #include "net/response.hpp"
 #include "text/unicode.hpp"
 
@@ -21,8 +22,6 @@ namespace {
 
 using asio::ip::tcp;
 
-constexpr std::string_view k_all_interfaces = "0.0.0.0";
-constexpr std::string_view k_this_machine = "127.0.0.1";
 constexpr std::size_t k_read_buffer_size = 8192;
 
 std::unexpected<ExchangeError> failure(std::string_view text) {
@@ -92,7 +91,7 @@ std::expected<std::string, ExchangeError> read_line(tcp::socket& socket) {
 }  // namespace
 
 std::string_view connect_host(std::string_view host) {
-    return host == k_all_interfaces ? k_this_machine : host;
+    return host == external_utils::DEFAULT_HOST ? external_utils::LOCAL_HOST : host;
 }
 
 std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::uint16_t port,

@@ -1,0 +1,38 @@
+#include "commands/engine_requests.hpp"
+
+#include "engine/engine_control.hpp"
+#include "net/request.hpp"
+#include "net/send_request.hpp"
+
+namespace quillmar::commands {
+
+namespace {
+
+// Starts the engine if needed, sends the request and prints the answer, or
+// the reason no exchange took place as one plain line.
+bool start_and_send(const net::Request& request, term::Output& output, asio::io_context& io) {
+    engine::start_engine(output);
+    const auto status = net::send_request(request, output, io);
+    if (!status) {
+        output.err_line(status.error().text);
+        return false;
+    }
+    return *status;
+}
+
+}  // namespace
+
+bool create_superowner(const std::string& username, const std::string& password,
+                       term::Output& output, asio::io_context& io) {
+    net::Request request = net::new_request();
+    request.list(net::RAW_KEY) = {"create-superowner", "username", username, "password", password};
+    return start_and_send(request, output, io);
+}
+
+bool set_reports(bool enabling, term::Output& output, asio::io_context& io) {
+    net::Request request = net::new_request();
+    request.list(net::RAW_KEY) = {enabling ? "enable-reports" : "disable-reports"};
+    return start_and_send(request, output, io);
+}
+
+}  // namespace quillmar::commands

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "net/exchange.hpp"
+#include "net/request.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::net {
+
+// Reads the engine's host and port from the configuration file at `config_path`
+// (afresh on every call, so an address changed with `setup` applies at once),
+// then exchanges `request` with the engine and prints its answer. Returns the
+// printed answer's status, or the error when nothing was printed: the
+// configuration file's read error or the exchange's.
+std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
+                                                asio::io_context& io,
+                                                const std::string& config_path);
+std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
+                                                asio::io_context& io);  // CONFIG_FILE
+
+}  // namespace quillmar::net

@@ -1,0 +1,162 @@
+// The request subcommands and the console against a fake engine process and a
+// scripted stand-in for its TCP service. They start engine processes, so CTest
+// runs them one at a time.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "fake_engines.hpp"
+#include "file_bytes.hpp"
+#include "platform/process.hpp"
+#include "process_runner.hpp"
+#include "pty_runner.hpp"
+#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
+#include "scripted_server.hpp"
+#include "temp_home.hpp"
+
+namespace quillmar::testing {
+namespace {
+
+const std::string k_bright_yellow = "\x1b[38;5;11m";
+const std::string k_reset = "\x1b[0m";
+const std::string k_greeting = "Enter your command or type 'exit' to quit:";
+
+class EngineRequestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto running = platform::list_processes_named("quillmar_bin");
+        ASSERT_TRUE(running.has_value());
+        ASSERT_TRUE(running->empty()) << "a quillmar_bin process this test did not start runs";
+    }
+
+    // The configuration file names the scripted engine's port.
+    void configure_port(std::uint16_t port) {
+        external_utils::Configuration configuration;
+        configuration.setup = {"0.0.0.0", port};
+        ASSERT_TRUE(external_utils::write_to_file(configuration, config_path(),
+                                                  external_utils::BLOCK_SIZE));
+    }
+
+    std::string config_path() const {
+        return (home.path() / ".quillmar/settings/config.qlmr").string();
+    }
+
+    std::map<std::string, std::string> environment() const {
+        auto env = engines.environment(FakeEngineMode::stay);
+        env["HOME"] = home.path().string();
+        return env;
+    }
+
+    RunResult run(const std::vector<std::string>& arguments, const std::string& input = {}) const {
+        return run_program(program_path("QUILLMAR_BIN"), arguments,
+                           {.environment = environment(), .input = input});
+    }
+
+    TempHome home;
+    FakeEngines engines;
+};
+
+TEST_F(EngineRequestTest, RequestSubcommandsSendTheirRequestAndPrintTheAnswer) {
+    ScriptedServer server({"{\"status\":true,\"payload\":{\"b\":1,\"a\":\"x\\ny\"}}\n",
+                           "{\"status\":false,\"error\":\"Superowner credentials already exist\"}\n",
+                           "{\"status\":true}\n"});
+    configure_port(server.port());
+
+    const RunResult created =
+        run({"create-superowner", "--username", "root", "--password", "p\"w\\d\x1b"});
+    EXPECT_EQ(created.out, "Engine started\n");
+    EXPECT_EQ(created.err, "Status: true\n{\n  \"a\": \"x\ny\",\n  \"b\": 1\n}\n");
+    EXPECT_EQ(created.exit_status, 0);
+
+    const RunResult refused = run({"create-superowner", "--username", "", "--password", ""});
+    EXPECT_EQ(refused.err,
+              "Engine is running\nStatus: false\nSuperowner credentials already exist\n");
+    EXPECT_EQ(refused.exit_status, 1);
+
+    const RunResult enabled = run({"enable-reports"});
+    EXPECT_EQ(enabled.err, "Engine is running\nStatus: true\n");
+    EXPECT_EQ(enabled.exit_status, 0);
+
+    EXPECT_EQ(server.requests(),
+              (std::vector<std::string>{
+                  R"({"raw": ["create-superowner", "username", "root", "password", "p\"w\\d\u{1b}"], "credentials": []})",
+                  R"({"raw": ["create-superowner", "username", "", "password", ""], "credentials": []})",
+                  R"({"raw": ["enable-reports"], "credentials": []})"}));
+}
+
+TEST_F(EngineRequestTest, ExchangesThatDoNotHappenArePrintedAsOneLineAndFail) {
+    configure_port(unused_port());
+    const std::string before = read_file_bytes(config_path());
+    const RunResult refused = run({"disable-reports"});
+    EXPECT_EQ(refused.out, "Engine started\n");
+    EXPECT_EQ(refused.err, "Connection refused\n");
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(read_file_bytes(config_path()), before) << "the configuration is left alone";
+
+    std::filesystem::remove(config_path());
+    const RunResult unreadable = run({"enable-reports"});
+    EXPECT_EQ(unreadable.err, "Engine is running\nNo such file or directory\n");
+    EXPECT_EQ(unreadable.exit_status, 1);
+}
+
+TEST_F(EngineRequestTest, ConsoleInPipesIsPlainAndEndsAtEndOfInput) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    const RunResult result = run({"console"}, "  enable-reports  \nbogus\n");
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "Engine started\nquillmar> quillmar> quillmar> ");
+    EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << "no escape sequences in pipes";
+    EXPECT_TRUE(result.err.ends_with(k_greeting + "\nStatus: true\nCommand is not recognized\n"))
+        << result.err;
+    EXPECT_EQ(server.requests(),
+              std::vector<std::string>{R"({"raw": ["enable-reports"], "credentials": []})"});
+}
+
+TEST_F(EngineRequestTest, ConsoleOnATerminal) {
+    ScriptedServer server({"{\"status\":true,\"payload\":[]}\n"});
+    configure_port(server.port());
+    auto env = environment();
+    env["TERM"] = "xterm-256color";
+    const std::string prompt = k_bright_yellow + "quillmar> " + k_reset;
+    const PtyResult result =
+        run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
+                   {.environment = env,
+                    .script = {{prompt, "list-owners \n"},
+                               {"superowner: ", "admin\n"},
+                               {"password", "s3cret-word\n"},
+                               {prompt, "restart\n"},
+                               {prompt, "\x04"}},  // end of input
+                    .separate_stderr = true});
+    EXPECT_EQ(result.exit_status, 0) << result.terminal << result.err;
+    EXPECT_FALSE(result.timed_out);
+
+    // The password is never shown; the mask is.
+    EXPECT_EQ((result.terminal + result.err).find("s3cret-word"), std::string::npos);
+    EXPECT_NE(result.err.find("********"), std::string::npos);
+    EXPECT_NE(result.terminal.find("\x1b[1msuperowner: " + k_reset), std::string::npos);
+    EXPECT_NE(result.err.find(k_bright_yellow + k_greeting + k_reset + "\n"), std::string::npos);
+    EXPECT_EQ(server.requests(), std::vector<std::string>{
+                                     R"({"raw": ["list-owners"], "credentials": ["admin", "s3cret-word"]})"});
+
+    // The banner: 25 lines of 50 ramp characters once colours are removed.
+    const std::string plain = std::regex_replace(result.err, std::regex("\x1b\\[[0-9;]*m"), "");
+    std::istringstream lines(plain);
+    std::string line;
+    for (int row = 0; row < 25; ++row) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.size(), 50u) << row;
+        EXPECT_EQ(line.find_first_not_of(".,-*&#"), std::string::npos) << line;
+    }
+
+    // `restart` stopped the first engine and started a fresh one.
+    const auto pids = engines.wait_for_records(2);
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_FALSE(FakeEngines::is_running(pids[0]));
+    EXPECT_TRUE(FakeEngines::is_running(pids[1]));
+}
+
+}  // namespace
+}  // namespace quillmar::testing
