@@ -15,6 +15,12 @@ void Output::err_line(std::string_view text, Style style) { write(m_err, text, s
 void Output::out_text(std::string_view text, Style style) { write(m_out, text, style, false); }
 void Output::err_text(std::string_view text, Style style) { write(m_err, text, style, false); }
 
+void Output::err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text) {
+    m_err << style_opening(style, m_colour_on);
+    write_text(m_err);
+    m_err << style_closing(style, m_colour_on) << '\n';
+}
+
 bool Output::flush_out() {
     m_out.flush();
     return !m_out.fail();
