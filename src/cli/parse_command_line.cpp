@@ -1,6 +1,7 @@
 #include "cli/parse_command_line.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -13,9 +14,7 @@ namespace quillmar::cli {
 
 namespace {
 
-std::uint64_t max_of(ValueType type) {
-    return type == ValueType::u16 ? 0xFFFF : UINT64_MAX;
-}
+std::uint64_t max_of(ValueType type) { return type == ValueType::u16 ? 0xFFFF : UINT64_MAX; }
 
 // Rejects what the grammar rejects; CLI11's own number reading would accept
 // signs, blanks and other bases, so values are taken as texts and checked here.
@@ -32,9 +31,7 @@ class Values {
 public:
     explicit Values(std::vector<std::string> texts) : m_texts(std::move(texts)) {}
     std::string text(std::size_t i) const { return m_texts[i]; }
-    std::uint64_t u64(std::size_t i) const {
-        return *text::parse_unsigned(m_texts[i], UINT64_MAX);
-    }
+    std::uint64_t u64(std::size_t i) const { return *text::parse_unsigned(m_texts[i], UINT64_MAX); }
     std::uint16_t u16(std::size_t i) const {
         return static_cast<std::uint16_t>(*text::parse_unsigned(m_texts[i], 0xFFFF));
     }
@@ -53,9 +50,15 @@ constexpr std::array<Builder, std::variant_size_v<Command>> k_builders{
     [](const Values&) -> Command { return Version{}; },
     [](const Values&) -> Command { return Console{}; },
     [](const Values&) -> Command { return GenerateNewSecret{}; },
-    [](const Values& v) -> Command { return Setup{v.text(0), v.u16(1)}; },
-    [](const Values& v) -> Command { return CreateSuperowner{v.text(0), v.text(1)}; },
-    [](const Values& v) -> Command { return TlsPaths{v.text(0), v.text(1)}; },
+    [](const Values& v) -> Command {
+        return Setup{v.text(0), v.u16(1)};
+    },
+    [](const Values& v) -> Command {
+        return CreateSuperowner{v.text(0), v.text(1)};
+    },
+    [](const Values& v) -> Command {
+        return TlsPaths{v.text(0), v.text(1)};
+    },
     [](const Values& v) -> Command { return ExpirationCheck{v.u64(0)}; },
     [](const Values& v) -> Command { return DefaultPermits{v.u64(0)}; },
     [](const Values& v) -> Command { return SnapshotRate{v.u64(0)}; },
@@ -69,15 +72,28 @@ std::string version_line() {
 
 CLI::Option* declare(CLI::App& sub, const ArgumentSpec& spec, std::string& target) {
     const std::string name(spec.name);
-    CLI::Option* option = spec.form == Form::option
-                              ? sub.add_option("--" + name, target)
-                              : sub.add_option(name, target);
+    CLI::Option* option = spec.form == Form::option ? sub.add_option("--" + name, target)
+                                                    : sub.add_option(name, target);
     option->type_name("<" + name + ">");
     option->check(CLI::Validator(
         [type = spec.type](std::string& value) { return check_value(type, value); }, "", name));
     if (spec.required) option->required();
     if (spec.default_text) option->default_str(std::string(*spec.default_text));
     return option;
+}
+
+// Whether subcommand `i` is declared to the parser. When the first argument
+// names a subcommand, only that one is: any other name later on is an
+// unexpected argument either way, and declaring all fourteen is most of the
+// work of a short run. The help listing and the errors without a subcommand
+// need them all.
+bool declared_for(std::span<const std::string> arguments, std::span<const SubcommandSpec> specs,
+                  std::size_t i) {
+    if (arguments.size() < 2) return true;
+    const auto named = std::find_if(specs.begin(), specs.end(), [&](const SubcommandSpec& spec) {
+        return spec.name == arguments[1];
+    });
+    return named == specs.end() || named == specs.begin() + static_cast<std::ptrdiff_t>(i);
 }
 
 }  // namespace
@@ -90,10 +106,11 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
     app.require_subcommand(-1);  // at most one; none is answered with the help text
 
     const auto specs = subcommands();
-    std::vector<CLI::App*> apps;
+    std::vector<CLI::App*> apps(specs.size(), nullptr);
     std::vector<std::vector<std::string>> values(specs.size());
     std::vector<std::vector<CLI::Option*>> options(specs.size());
     for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (!declared_for(arguments, specs, i)) continue;
         const SubcommandSpec& spec = specs[i];
         CLI::App* sub = app.add_subcommand(std::string(spec.name), std::string(spec.description));
         sub->set_version_flag("-V,--version", version_line());
@@ -101,7 +118,7 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
         for (std::size_t a = 0; a < spec.arguments.size(); ++a) {
             options[i].push_back(declare(*sub, spec.arguments[a], values[i][a]));
         }
-        apps.push_back(sub);
+        apps[i] = sub;
     }
 
     // CLI11 takes the arguments reversed and without the program name.
@@ -115,7 +132,7 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
     }
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
-        if (!apps[i]->parsed()) continue;
+        if (apps[i] == nullptr || !apps[i]->parsed()) continue;
         const auto& spec_args = specs[i].arguments;
         for (std::size_t a = 0; a < spec_args.size(); ++a) {
             if (options[i][a]->count() == 0 && spec_args[a].default_text) {
