@@ -1,13 +1,17 @@
 // The cost of the check every start_engine makes first: is an engine process
 // running? On POSIX it reads the name of every process in the table, so it
 // runs here among a crowd of other processes (1,000 by default; the first
-// argument changes it), against the bare listing of the process table.
+// argument changes it), against the least any such check must do: list the
+// process table and read each name once.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -64,11 +68,30 @@ void engine_running_check(benchmark::State& state) {
 }
 BENCHMARK(engine_running_check)->Unit(benchmark::kMicrosecond);
 
-void process_table_listing(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(process_count());
+// The baseline: every /proc/PID/comm opened, read and closed, nothing kept.
+std::size_t read_every_name() {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return 0;
+    std::size_t read = 0;
+    char name[64];
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        char path[sizeof entry->d_name + 16];
+        std::snprintf(path, sizeof path, "/proc/%s/comm", entry->d_name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::read(fd, name, sizeof name) > 0) ++read;
+        ::close(fd);
+    }
+    ::closedir(proc);
+    return read;
 }
-BENCHMARK(process_table_listing)->Unit(benchmark::kMicrosecond);
+
+void bare_name_scan(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(read_every_name());
+}
+BENCHMARK(bare_name_scan)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quillmar::bench

@@ -25,9 +25,9 @@ for program in "$quillmar" "$bin/quillmar_hello" "$bin/quillmar_net_bench" \
 done
 
 if $quick; then
-  runs=3 warmup=1 min_time=0.01 crowd=100 console_lines=100
+  rounds=1 runs=3 warmup=1 long_rounds=1 long_runs=2 min_time=0.01 crowd=100 console_lines=100
 else
-  runs=200 warmup=20 min_time=2 crowd=1000 console_lines=10000
+  rounds=10 runs=30 warmup=5 long_rounds=3 long_runs=4 min_time=2 crowd=1000 console_lines=10000
 fi
 
 work=$(mktemp -d)
@@ -60,11 +60,22 @@ make_home() {
   HOME=$home "$quillmar" setup --host 127.0.0.1 --port "$port" 2>/dev/null
 }
 
-# Median seconds of each command, one per line, in the order given.
+# Median seconds of each command, one per line, in the order given. The runs
+# are made in rounds that take turns, so a change of load in the middle
+# falls on all commands alike.
 hyperfine_medians() {
-  hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/h.json" "$@" \
-    >/dev/null
-  jq -r '.results[].median' "$work/h.json"
+  local round
+  rm -f "$work"/times.*
+  for round in $(seq "$rounds"); do
+    hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/h.json" "$@" \
+      >/dev/null
+    for i in $(seq 0 $(($# - 1))); do
+      jq -r ".results[$i].times[]" "$work/h.json" >>"$work/times.$i"
+    done
+  done
+  for i in $(seq 0 $(($# - 1))); do
+    sort -g "$work/times.$i" | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+  done
 }
 
 # A Google Benchmark figure: $1 the benchmark's JSON, $2 the name, $3 the field.
@@ -107,7 +118,7 @@ row "exchanges per second on one core, in-process" "$(calc %.0f "$ours")" \
 echo "measuring the 10 MB answer" >&2
 start_server port "$bin/quillmar_answer_server" "$work/answer.json"
 make_home "$work/answer_home" "$port"
-mapfile -t t < <(HOME=$work/answer_home hyperfine_medians \
+mapfile -t t < <(HOME=$work/answer_home rounds=$long_rounds runs=$long_runs warmup=1 hyperfine_medians \
   "$quillmar enable-reports" "jq -S . $work/answer.json")
 size=$(stat -c %s "$work/answer.json")
 row "10 MB answer, \`quillmar enable-reports\` whole run (median)" \
@@ -142,11 +153,11 @@ echo "measuring the engine check among $crowd other processes" >&2
 "$bin/quillmar_engine_bench" "$crowd" --benchmark_min_time="$min_time" \
   --benchmark_format=json >"$work/engine.json" 2>/dev/null
 check=$(figure "$work/engine.json" engine_running_check real_time)
-listing=$(figure "$work/engine.json" process_table_listing real_time)
+bare=$(figure "$work/engine.json" bare_name_scan real_time)
 processes=$(figure "$work/engine.json" engine_running_check processes)
 row "\`start_engine\`'s running check, $(calc %.0f "$processes") processes" \
-  "$(calc %.2f "$check / 1000") ms" "$(calc %.2f "$listing / 1000") ms, listing /proc alone" \
-  "$(calc %.2f "$check / $listing")×" "< 5 ms"
+  "$(calc %.2f "$check / 1000") ms" "$(calc %.2f "$bare / 1000") ms, bare read of every name" \
+  "$(calc %.2f "$check / $bare")×" "< 5 ms"
 
 $quick && echo "(quick mode: too few runs for the figures to mean anything)"
 echo "| Figure | quillmar | Baseline, same run | Ratio | Target |"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of the fuzz preset for a fixed time each (default
-# 20 s; first argument to change it), starting from its seed corpus. New
+# 20 s; first argument to change it), starting from its seed corpus and with
+# its dictionary of tokens (fuzz/dict), when it has one. New
 # inputs go to a scratch folder, so the tree's corpus stays as committed. Any
 # crash, leak, timeout or sanitizer report ends the run with a failure and
 # leaves the input in build/fuzz/findings.
@@ -20,9 +21,11 @@ for corpus in fuzz/corpus/*/; do
   target="$build/${name}_fuzz"
   [[ -x "$target" ]] || { echo "missing fuzz target $target (build the fuzz preset)"; exit 1; }
   mkdir -p "$scratch/$name"
+  dictionary=()
+  [[ -f "fuzz/dict/$name.dict" ]] && dictionary=(-dict="fuzz/dict/$name.dict")
   echo "  $name (${seconds}s)"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -error_exitcode=77 \
-      -print_final_stats=0 -artifact_prefix="$findings/${name}-" \
+      -print_final_stats=0 -artifact_prefix="$findings/${name}-" "${dictionary[@]}" \
       "$scratch/$name" "$corpus" >"$scratch/$name.log" 2>&1; then
     tail -n 60 "$scratch/$name.log"
     echo "fuzz target $name failed; input kept in $findings"
