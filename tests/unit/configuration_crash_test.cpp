@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "configuration_sample.hpp"
@@ -58,32 +59,50 @@ std::vector<std::string> other_files(const fs::path& folder, const fs::path& kee
 TEST(ConfigurationCrashSafety, WriterKilledAtRandomMomentsLeavesAWholeRecord) {
     const testing::TempHome home;
     const std::string file = (home.path() / "settings" / "config.qlmr").string();
-    ASSERT_TRUE(write_to_file(written_records().front(), file, BLOCK_SIZE).has_value());
+    const auto& records = written_records();
+    ASSERT_TRUE(write_to_file(records.front(), file, BLOCK_SIZE).has_value());
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> delay_us(0, 4000);
+    // The kill comes after a chosen number of finished writes (so before the
+    // first one, between two, or in the middle of one), then a moment more.
+    std::uniform_int_distribution<int> finished_writes(0, 3);
+    std::uniform_int_distribution<int> delay_us(0, 1500);
 
+    std::set<std::uint64_t> read_back;
     constexpr int k_kills = 300;
     for (int kill = 0; kill < k_kills; ++kill) {
+        int finished[2];
+        ASSERT_EQ(::pipe(finished), 0) << std::strerror(errno);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0) << std::strerror(errno);
         if (child == 0) {
-            for (std::size_t n = 0;; ++n) {
-                const auto& records = written_records();
-                (void)write_to_file(records[n % records.size()], file, BLOCK_SIZE);
+            ::close(finished[0]);
+            for (std::size_t n = 1;; ++n) {
+                if (write_to_file(records[n % records.size()], file, BLOCK_SIZE)) {
+                    (void)!::write(finished[1], "w", 1);
+                }
             }
+        }
+        ::close(finished[1]);
+        char byte;
+        for (int wait = finished_writes(random); wait > 0; --wait) {
+            ASSERT_EQ(::read(finished[0], &byte, 1), 1);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(finished[0]);
 
         const auto read = read_from_file(file, BLOCK_SIZE);
         ASSERT_TRUE(read.has_value()) << "after kill " << kill << ": " << read.error().text;
         ASSERT_TRUE(is_written_record(*read)) << "after kill " << kill;
+        read_back.insert(read->expiration);
     }
+    // The writer got through whole writes, not only the first steps.
+    EXPECT_GT(read_back.size(), 1u);
 }
 
 // Asks the child to write a record larger than the file size limit allows,
