@@ -6,19 +6,19 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/request_parser.hpp"
+#include "reference_engine/request_parser.hpp"
 #include "fuzz_check.hpp"
 #include "net/request.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillmar;
     const auto parsed =
-        engine::parse_request(std::string_view(reinterpret_cast<const char*>(data), size));
+        reference_engine::parse_request(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!parsed) return 0;
     net::Request request;
     for (const auto& [key, items] : *parsed)
         request.list(key) = items;
-    const auto again = engine::parse_request(net::request_text(request));
+    const auto again = reference_engine::parse_request(net::request_text(request));
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(*again == *parsed);
     return 0;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/request_parser.hpp"
+#include "reference_engine/request_parser.hpp"
 #include "fuzz_check.hpp"
 #include "net/request.hpp"
 #include "text/unicode.hpp"
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             list.push_back(input.ConsumeRandomLengthString(64));
     }
 
-    engine::RequestEntries expected;
+    reference_engine::RequestEntries expected;
     for (const auto& [key, items] : request.entries()) {
         std::vector<std::string> decoded;
         for (const std::string& item : items)
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = net::request_text(request);
     FUZZ_CHECK(line.find('\n') == std::string::npos);
     FUZZ_CHECK(text::is_valid_utf8(line));
-    const auto parsed = engine::parse_request(line);
+    const auto parsed = reference_engine::parse_request(line);
     FUZZ_CHECK(parsed.has_value());
     FUZZ_CHECK(*parsed == expected);
     return 0;

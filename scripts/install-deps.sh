@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkgconf
-  libcli11-dev nlohmann-json3-dev nettle-dev libasio-dev libstb-dev libutf8proc-dev
+  libcli11-dev nlohmann-json3-dev nettle-dev libasio-dev libstb-dev libutf8proc-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix

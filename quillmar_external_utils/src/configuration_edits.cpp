@@ -73,4 +73,26 @@ std::expected<void, EngineError> update_permits(std::uint64_t permits,
     });
 }
 
+std::expected<void, EngineError> reset_permits(std::span<const bool> server_flags,
+                                               const std::optional<std::string>& path) {
+    return edit(path, [&](Configuration& c) {
+        const Configuration fresh = Configuration::from_environment(server_flags);
+        c.servers_permits = fresh.servers_permits;
+        c.default_index_operations_permits = fresh.default_index_operations_permits;
+        c.default_timer_operations_permits = fresh.default_timer_operations_permits;
+        c.default_bulk_operations_permits = fresh.default_bulk_operations_permits;
+        c.manual = fresh.manual;
+    });
+}
+
+std::expected<void, EngineError> update_expiration(std::uint64_t seconds,
+                                                   const std::optional<std::string>& path) {
+    return edit(path, [&](Configuration& c) { c.expiration = seconds; });
+}
+
+std::expected<void, EngineError> update_snapshot_rate(std::uint64_t rate,
+                                                      const std::optional<std::string>& path) {
+    return edit(path, [&](Configuration& c) { c.snapshot_rate = rate; });
+}
+
 }  // namespace quillmar::external_utils

@@ -1,6 +1,5 @@
 #include "commands/configuration_edits.hpp"
 
-#include <array>
 #include <expected>
 
 #include "quillmar_external_utils/configuration.hpp"
@@ -27,7 +26,7 @@ EditStatus failure(std::string_view prefix, std::string_view reason) {
 EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
     if (!result) return failure(k_status_prefix, result.error().display());
     return {std::string(k_status_prefix) + std::string(k_success_word) +
-                std::string(k_reason_separator) + std::string(RESTART_NOTICE),
+                std::string(k_reason_separator) + std::string(utils::RESTART_NOTICE),
             false};
 }
 
@@ -51,8 +50,7 @@ EditStatus set_or_create(Change change) {
         if (auto kept = utils::keep_backup(path); !kept) {
             return short_form(std::unexpected(kept.error()));
         }
-        constexpr std::array k_first_server_only{true, false, false};
-        configuration = utils::Configuration::from_environment(k_first_server_only);
+        configuration = utils::Configuration::from_environment(utils::FIRST_SERVER_ONLY);
     }
     change(*configuration);
     return short_form(utils::write_to_file(*configuration, path, utils::BLOCK_SIZE));

@@ -10,9 +10,6 @@
 
 namespace quillmar::commands {
 
-inline constexpr std::string_view RESTART_NOTICE =
-    "Please restart the engine for changes to take effect";
-
 struct EditStatus {
     std::string text;
     bool failed = false;

@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "fake_engines.hpp"
-#include "platform/process.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
 #include "temp_home.hpp"
@@ -25,11 +24,7 @@ struct Expected {
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const auto running = platform::list_processes_named("quillmar_bin");
-        ASSERT_TRUE(running.has_value());
-        ASSERT_TRUE(running->empty())
-            << "a quillmar_bin process that this test did not start is running (PID "
-            << running->front() << "); stop it and run the tests again";
+        ASSERT_EQ(foreign_engine_running(), "");
     }
 
     std::map<std::string, std::string> environment(FakeEngineMode mode) const {

@@ -9,7 +9,6 @@
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
-#include "platform/process.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
 #include "quillmar_external_utils/configuration.hpp"
@@ -27,9 +26,7 @@ const std::string k_greeting = "Enter your command or type 'exit' to quit:";
 class EngineRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto running = platform::list_processes_named("quillmar_bin");
-        ASSERT_TRUE(running.has_value());
-        ASSERT_TRUE(running->empty()) << "a quillmar_bin process this test did not start runs";
+        ASSERT_EQ(foreign_engine_running(), "");
     }
 
     // The configuration file names the scripted engine's port.

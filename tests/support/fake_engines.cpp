@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/process.hpp"
 #include "process_runner.hpp"
 
 namespace quillmar::testing {
@@ -29,21 +30,60 @@ std::string read_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-FakeEngines::FakeEngines() : m_program_folder(program_path("QUILLMAR_FAKE_ENGINE_DIR")) {}
+bool carries(pid_t pid, const std::string& assignment) {
+    const std::string environment = read_file("/proc/" + std::to_string(pid) + "/environ");
+    return ('\0' + environment + '\0').find('\0' + assignment + '\0') != std::string::npos;
+}
 
-FakeEngines::~FakeEngines() {
+bool is_running(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
+}
+
+std::string foreign_engine_running() {
+    const auto running = platform::list_processes_named("quillmar_bin");
+    if (!running) return "cannot list processes: " + running.error().message();
+    if (running->empty()) return {};
+    return "a quillmar_bin process that this test did not start is running (PID " +
+           std::to_string(running->front()) + "); stop it and run the tests again";
+}
+
+void kill_and_wait(const std::vector<pid_t>& pids) {
     std::vector<pid_t> killed;
-    for (const pid_t pid : recorded()) {
-        if (is_ours(pid) && ::kill(pid, SIGKILL) == 0)
-            killed.push_back(pid);
+    for (const pid_t pid : pids) {
+        if (::kill(pid, SIGKILL) == 0) killed.push_back(pid);
     }
-    for (const pid_t child : m_children)
-        ::waitpid(child, nullptr, 0);
     // A kill is delivered asynchronously; the next test must not see these.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::ranges::any_of(killed, is_running) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+HomeEngines::HomeEngines(const std::filesystem::path& home) : m_mark("HOME=" + home.string()) {}
+
+HomeEngines::~HomeEngines() { kill_and_wait(running()); }
+
+std::vector<pid_t> HomeEngines::running() const {
+    std::vector<pid_t> ours;
+    const auto engines = platform::list_processes_named("quillmar_bin");
+    for (const auto pid : engines.value_or(std::vector<platform::ProcessId>{})) {
+        if (carries(static_cast<pid_t>(pid), m_mark)) ours.push_back(static_cast<pid_t>(pid));
+    }
+    return ours;
+}
+
+FakeEngines::FakeEngines() : m_program_folder(program_path("QUILLMAR_FAKE_ENGINE_DIR")) {}
+
+FakeEngines::~FakeEngines() {
+    std::vector<pid_t> ours = recorded();
+    std::erase_if(ours, [this](pid_t pid) { return !is_ours(pid); });
+    kill_and_wait(ours);
+    for (const pid_t child : m_children)
+        ::waitpid(child, nullptr, 0);
 }
 
 std::map<std::string, std::string> FakeEngines::environment(FakeEngineMode mode) const {
@@ -71,8 +111,7 @@ std::vector<pid_t> FakeEngines::recorded() const {
     std::vector<pid_t> pids;
     for (const auto& entry : std::filesystem::directory_iterator(m_records.path())) {
         const std::string name = entry.path().filename().string();
-        if (name.front() != '.')
-            pids.push_back(std::stoi(name));
+        if (name.front() != '.') pids.push_back(std::stoi(name));
     }
     std::ranges::sort(pids);
     return pids;
@@ -92,22 +131,10 @@ std::string FakeEngines::record(pid_t pid) const {
     return read_file(m_records.path() / std::to_string(pid));
 }
 
-bool FakeEngines::is_running(pid_t pid) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || close + 2 >= stat.size())
-        return false;
-    const char state = stat[close + 2];
-    return state != 'Z' && state != 'X';
-}
-
 // A process id may have been reused since the record was written: only a
 // process that carries this object's records folder in its environment is ours.
 bool FakeEngines::is_ours(pid_t pid) const {
-    const std::string marker =
-        std::string(k_records_variable) + "=" + m_records.path().string() + '\0';
-    const std::string environment = read_file("/proc/" + std::to_string(pid) + "/environ") + '\0';
-    return ('\0' + environment).find('\0' + marker) != std::string::npos;
+    return carries(pid, std::string(k_records_variable) + "=" + m_records.path().string());
 }
 
 }  // namespace quillmar::testing

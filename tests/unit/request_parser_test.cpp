@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/request_parser.hpp"
 #include "net/request.hpp"
+#include "reference_engine/request_parser.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::reference_engine {
 namespace {
 
 TEST(RequestParser, ReadsBackEverythingTheFrontEndWrites) {
@@ -38,4 +38,4 @@ TEST(RequestParser, RejectsWhatIsNotARequest) {
 }
 
 }  // namespace
-}  // namespace quillmar::engine
+}  // namespace quillmar::reference_engine

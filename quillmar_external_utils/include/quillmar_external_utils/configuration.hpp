@@ -3,6 +3,7 @@
 // The engine's configuration record, its fixed locations and constants, its
 // JSON body, and the edits the configuration subcommands make to the file.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -58,6 +59,13 @@ inline constexpr std::uint16_t DEFAULT_PORT = 21210;
 inline constexpr std::uint64_t DEFAULT_EXPIRATION = 100 * 10;
 inline constexpr std::size_t BLOCK_SIZE = 4096;
 
+// The server slots of a record made from nothing: the first one only.
+inline constexpr std::array<bool, 3> FIRST_SERVER_ONLY{true, false, false};
+
+// Told to the operator after a change that the engine reads only at start.
+inline constexpr std::string_view RESTART_NOTICE =
+    "Please restart the engine for changes to take effect";
+
 // The home folder joined with `relative` by the platform's separator. Throws
 // FatalError ("Could not determine home directory" / "Path contains invalid
 // UTF-8") when there is no home folder or the result is not UTF-8.
@@ -110,5 +118,17 @@ std::expected<void, EngineError> update_setup(std::string_view host, std::string
 // Derives every permit field from one total and marks the record `manual`.
 std::expected<void, EngineError> update_permits(std::uint64_t permits,
                                                 const std::optional<std::string>& path = {});
+
+// Puts back the permit fields a fresh record gets (`from_environment` with
+// `server_flags`) and clears `manual`.
+std::expected<void, EngineError> reset_permits(std::span<const bool> server_flags,
+                                               const std::optional<std::string>& path = {});
+
+// Set `expiration` and `snapshot_rate`.
+std::expected<void, EngineError> update_expiration(std::uint64_t seconds,
+                                                   const std::optional<std::string>& path = {});
+
+std::expected<void, EngineError> update_snapshot_rate(std::uint64_t rate,
+                                                      const std::optional<std::string>& path = {});
 
 }  // namespace quillmar::external_utils

@@ -1,10 +1,10 @@
-#include "engine/request_parser.hpp"
+#include "reference_engine/request_parser.hpp"
 
 #include <algorithm>
 
 #include "text/unicode.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::reference_engine {
 
 namespace {
 
@@ -14,7 +14,7 @@ public:
 
     void skip_blanks() {
         while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' ||
-                                          m_text[m_pos] == '\r' || m_text[m_pos] == '\n')) {
+                                         m_text[m_pos] == '\r' || m_text[m_pos] == '\n')) {
             ++m_pos;
         }
     }
@@ -131,4 +131,4 @@ std::expected<RequestEntries, std::string> parse_request(std::string_view text) 
     return entries;
 }
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::reference_engine

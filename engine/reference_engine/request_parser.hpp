@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace quillmar::engine {
+namespace quillmar::reference_engine {
 
 using RequestEntries = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
@@ -19,4 +19,4 @@ using RequestEntries = std::vector<std::pair<std::string, std::vector<std::strin
 // the closing brace but white space is an error.
 std::expected<RequestEntries, std::string> parse_request(std::string_view text);
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::reference_engine

@@ -1,0 +1,162 @@
+#include "reference_engine/engine.hpp"
+
+#include <algorithm>
+
+#include "reference_engine/request_parser.hpp"
+
+namespace quillmar::reference_engine {
+
+namespace {
+
+namespace utils = external_utils;
+using nlohmann::json;
+using utils::EngineErrorKind;
+
+constexpr std::string_view k_raw_key = "raw";
+constexpr std::string_view k_credentials_key = "credentials";
+
+std::string compact(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string success_line(const json& payload) {
+    return R"({"status":true,"payload":)" + compact(payload) + "}";
+}
+
+const std::vector<std::string>* find_list(const RequestEntries& entries, std::string_view key) {
+    const auto found = std::ranges::find(entries, key, &RequestEntries::value_type::first);
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+// Code points of text the request parser has already checked to be UTF-8.
+std::size_t character_count(std::string_view text) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Replaces the secret argument by its hash, after checking its length.
+std::expected<void, utils::EngineError> hash_secret_argument(Arguments& arguments,
+                                                             const SecretRule& rule,
+                                                             HashCost cost) {
+    std::string& secret = rule.keyword.empty() ? arguments.values.front()
+                                               : arguments.named.find(rule.keyword)->second;
+    if (character_count(secret) < rule.min_length) {
+        return std::unexpected(EngineErrorKind::InvalidRequest);
+    }
+    auto hash = hash_secret(secret, cost);
+    if (!hash) return std::unexpected(hash.error());
+    secret = std::move(*hash);
+    return {};
+}
+
+}  // namespace
+
+std::string error_answer(const utils::EngineError& error) {
+    return R"({"status":false,"error":)" + compact(json(error.display())) + "}";
+}
+
+Engine::Engine(EngineState state, EngineFiles files, HashCost cost)
+    : m_state(std::move(state)), m_files(std::move(files)), m_cost(cost) {}
+
+EngineState Engine::state() const {
+    const std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+std::string Engine::answer(std::string_view line, Peer peer) {
+    const CommandResult result = carry_out(line, peer);
+    return result ? success_line(*result) : error_answer(result.error());
+}
+
+CommandResult Engine::carry_out(std::string_view line, Peer peer) {
+    const auto entries = parse_request(line);
+    if (!entries) return std::unexpected(EngineErrorKind::InvalidRequest);
+    const auto* raw = find_list(*entries, k_raw_key);
+    const auto* credentials = find_list(*entries, k_credentials_key);
+    static const std::vector<std::string> k_none;
+    if (credentials == nullptr) credentials = &k_none;
+    if (raw == nullptr || raw->empty() || (credentials->size() != 0 && credentials->size() != 2)) {
+        return std::unexpected(EngineErrorKind::InvalidRequest);
+    }
+
+    const CommandSpec* command = find_command(raw->front());
+    if (command == nullptr) return std::unexpected(EngineErrorKind::InvalidCommand);
+    const auto caller = authorize(command->access, *credentials, peer);
+    if (!caller) return std::unexpected(caller.error());
+    auto arguments = read_arguments(std::span(*raw).subspan(1), command->rules);
+    if (!arguments) return std::unexpected(arguments.error());
+    if (command->secret) {
+        if (auto hashed = hash_secret_argument(*arguments, *command->secret, m_cost); !hashed) {
+            return std::unexpected(hashed.error());
+        }
+    }
+    return apply(*command, *arguments, *caller);
+}
+
+// Passwords are verified outside the lock: a slow hash holds up no one else.
+std::expected<Caller, utils::EngineError> Engine::authorize(
+    Access access, const std::vector<std::string>& credentials, Peer peer) {
+    if (access == Access::local_peer) {
+        if (peer != Peer::local) return std::unexpected(EngineErrorKind::InvalidRequest);
+        return Caller{};
+    }
+    std::optional<Superowner> superowner;
+    {
+        const std::lock_guard lock(m_mutex);
+        superowner = m_state.superowner;
+    }
+    const bool given = credentials.size() == 2;
+    if (access == Access::superowner) {
+        if (!superowner) return std::unexpected(EngineErrorKind::SuperownerNotFound);
+        // Both parts are always checked, so a wrong name costs what a wrong password does.
+        const bool password_matches =
+            given && verify_secret(superowner->password_hash, credentials[1]);
+        if (!given || credentials[0] != superowner->username || !password_matches) {
+            return std::unexpected(EngineErrorKind::InvalidSuperownerCredentials);
+        }
+        return Caller{credentials[0], true};
+    }
+    if (!given) return std::unexpected(EngineErrorKind::InvalidCredentials);
+    if (superowner && credentials[0] == superowner->username) {
+        if (!verify_secret(superowner->password_hash, credentials[1])) {
+            return std::unexpected(EngineErrorKind::InvalidCredentials);
+        }
+        return Caller{credentials[0], true};
+    }
+    if (!verify_owner(credentials[0], credentials[1])) {
+        return std::unexpected(EngineErrorKind::InvalidCredentials);
+    }
+    return Caller{credentials[0], false};
+}
+
+bool Engine::verify_owner(const std::string& username, const std::string& password) {
+    std::optional<std::string> hash;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (const auto owner = m_state.owners.find(username); owner != m_state.owners.end()) {
+            hash = owner->second.password_hash;
+        }
+    }
+    if (hash) return verify_secret(*hash, password);
+    std::call_once(m_decoy_once, [this] { m_decoy_hash = hash_secret("", m_cost).value_or(""); });
+    verify_secret(m_decoy_hash, password);
+    return false;
+}
+
+// The command works on a copy; the copy replaces the state only once it is
+// safely in the state file.
+CommandResult Engine::apply(const CommandSpec& command, const Arguments& arguments,
+                            const Caller& caller) {
+    const std::lock_guard lock(m_mutex);
+    EngineState next = m_state;
+    CommandContext context{next, arguments, caller, m_files.configuration_file};
+    CommandResult result = command.run(context);
+    if (!result || next == m_state) return result;
+    if (!save_state(next, m_files.state_file)) {
+        return std::unexpected(EngineErrorKind::SavingFiles);
+    }
+    m_state = std::move(next);
+    return result;
+}
+
+}  // namespace quillmar::reference_engine

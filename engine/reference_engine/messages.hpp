@@ -1,0 +1,54 @@
+#pragma once
+
+// What the engine tells the operator on its own streams: why it did not start,
+// and where it listens. The front end starts it with its streams on the null
+// device; these are for an engine run by hand.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillmar::reference_engine::messages {
+
+inline std::string listening(std::string_view host, std::uint16_t port) {
+    return "quillmar_bin: listening on " + std::string(host) + " port " + std::to_string(port);
+}
+
+inline std::string port_in_use(std::string_view host, std::uint16_t port) {
+    return "quillmar_bin: port " + std::to_string(port) + " on " + std::string(host) +
+           " is already in use";
+}
+
+inline std::string cannot_listen(std::string_view host, std::uint16_t port,
+                                 std::string_view reason) {
+    return "quillmar_bin: cannot listen on " + std::string(host) + " port " + std::to_string(port) +
+           ": " + std::string(reason);
+}
+
+// Why listening failed when the configured host name has no address.
+inline constexpr std::string_view HOST_WITHOUT_ADDRESS = "the host name has no address";
+
+inline std::string configuration_unreadable(std::string_view path, std::string_view reason) {
+    return "quillmar_bin: cannot read the configuration file " + std::string(path) + ": " +
+           std::string(reason) + " (the file was left as it is)";
+}
+
+inline std::string configuration_not_written(std::string_view path, std::string_view reason) {
+    return "quillmar_bin: cannot write a new configuration file " + std::string(path) + ": " +
+           std::string(reason);
+}
+
+inline std::string state_unreadable(std::string_view path, std::string_view reason) {
+    return "quillmar_bin: the state file " + std::string(path) +
+           " is damaged or unreadable: " + std::string(reason) +
+           " (the file was left as it is; move it away to start with an empty state)";
+}
+
+inline constexpr std::string_view SECRET_MISSING =
+    "quillmar_bin: a production secret has been set; start the engine with "
+    "QUILLMAR_PROD_SECRET holding it";
+
+inline constexpr std::string_view SECRET_MISMATCH =
+    "quillmar_bin: QUILLMAR_PROD_SECRET does not hold the production secret";
+
+}  // namespace quillmar::reference_engine::messages

@@ -1,0 +1,210 @@
+// The real front end against the real reference engine, both from the
+// build's bin folder, each test with its own HOME and port. They start engine
+// processes, so CTest runs them one at a time.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fake_engines.hpp"
+#include "file_bytes.hpp"
+#include "loopback_client.hpp"
+#include "process_runner.hpp"
+#include "pty_runner.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
+#include "reference_engine/messages.hpp"
+#include "scripted_server.hpp"
+#include "temp_home.hpp"
+
+namespace quillmar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace messages = reference_engine::messages;
+
+const std::string k_invalid_answer = "{\"status\":false,\"error\":\"Invalid request\"}\n";
+const std::string k_enable_reports = R"({"raw": ["enable-reports"], "credentials": []})";
+
+// Each fragment must appear after the one before it.
+void expect_in_order(const std::string& text, const std::vector<std::string>& fragments) {
+    std::size_t from = 0;
+    for (const std::string& fragment : fragments) {
+        const std::size_t at = text.find(fragment, from);
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << fragment << "\nin:\n"
+                                         << text;
+        from = at + fragment.size();
+    }
+}
+
+class ReferenceEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(foreign_engine_running(), "");
+        external_utils::Configuration configuration;
+        configuration.setup = {"0.0.0.0", port};
+        ASSERT_TRUE(external_utils::write_to_file(
+            configuration, (home.path() / ".quillmar/settings/config.qlmr").string(),
+            external_utils::BLOCK_SIZE));
+    }
+
+    // The build's bin folder first on PATH, as the quick start has it.
+    std::map<std::string, std::string> environment() const {
+        return {{"HOME", home.path().string()},
+                {"PATH", bin_folder() + ":/usr/bin:/bin"},
+                {"NO_COLOR", "1"}};
+    }
+
+    static std::string bin_folder() {
+        return fs::path(program_path("QUILLMAR_BIN")).parent_path().string();
+    }
+
+    RunResult run(const std::vector<std::string>& arguments,
+                  std::map<std::string, std::string> extra = {}) const {
+        auto env = environment();
+        env.merge(extra);
+        return run_program(program_path("QUILLMAR_BIN"), arguments,
+                           {.environment = env, .input = {}});
+    }
+
+    // The engine run by hand: it tells on standard error why it cannot start.
+    RunResult run_engine(std::map<std::string, std::string> extra = {}) const {
+        auto env = environment();
+        env.merge(extra);
+        return run_program(bin_folder() + "/quillmar_bin", {}, {.environment = env, .input = {}});
+    }
+
+    void hunt(std::map<std::string, std::string> extra = {}) const {
+        const RunResult started = run({"hunt"}, std::move(extra));
+        ASSERT_EQ(started.out, "Engine started\n") << started.err;
+        ASSERT_TRUE(wait_until_listening(port));
+    }
+
+    std::string state_file() const {
+        return (home.path() / ".quillmar/engine/state.qlmr").string();
+    }
+
+    TempHome home;
+    const std::uint16_t port = unused_port();
+    HomeEngines engines{home.path()};
+};
+
+TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
+    hunt();
+    const RunResult created =
+        run({"create-superowner", "--username", "root", "--password", "root-pw"});
+    EXPECT_EQ(created.err, "Engine is running\nStatus: true\n\"Superowner created\"\n");
+    EXPECT_EQ(created.exit_status, 0);
+    const auto first = engines.running();
+    ASSERT_EQ(first.size(), 1u);
+
+    const std::string prompt = "quillmar> ";
+    const std::vector<PtyStep> as_superowner{{"superowner: ", "root\n"}, {"password", "root-pw\n"}};
+    std::vector<PtyStep> script;
+    const auto command = [&](const std::string& line, const std::vector<PtyStep>& credentials) {
+        script.push_back({prompt, line + "\n"});
+        script.insert(script.end(), credentials.begin(), credentials.end());
+    };
+    command("create-owner username alice password alice-pw", as_superowner);
+    command("create-store store orders", as_superowner);
+    command("create-keyspace store orders keyspace events persistent cache 10", as_superowner);
+    command("grant-to username alice store orders", as_superowner);
+    command("list-owners", as_superowner);
+    command("get-structure-available", {{"username: ", "alice\n"}, {"password", "alice-pw\n"}});
+    command("restart", {});
+    command("list-owners", as_superowner);
+    command("get-structure-available", {{"username: ", "alice\n"}, {"password", "wrong\n"}});
+    command("exit", {});
+    const PtyResult session =
+        run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
+                   {.environment = environment(), .script = script, .separate_stderr = true});
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_EQ(session.exit_status, 0);
+
+    const std::string owners = "Status: true\n{\n  \"alice\": [\n    \"orders\"\n  ]\n}\n";
+    expect_in_order(session.err,
+                    {"Engine is running\n", "Status: true\n\"Owner created\"\n",
+                     "Status: true\n\"Store created\"\n", "Status: true\n\"Keyspace created\"\n",
+                     "Status: true\n\"Access granted\"\n", owners,
+                     "Status: true\n{\n  \"orders\": {\n    \"events\": {\n      \"cache\": 10,\n"
+                     "      \"compression\": false,\n      \"distributed\": false,\n"
+                     "      \"persistent\": true,\n      \"snapshots\": false\n    }\n  }\n}\n",
+                     "Engine stopped\n", owners, "Status: false\nInvalid credentials\n"});
+    expect_in_order(session.terminal, {"Engine started"});
+    for (const std::string secret : {"root-pw", "alice-pw"}) {
+        EXPECT_EQ(session.err.find(secret), std::string::npos) << "a password was shown";
+        EXPECT_EQ(read_file_bytes(state_file()).find(secret), std::string::npos)
+            << "a password was stored in the clear";
+    }
+    const auto second = engines.running();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second, first) << "restart runs a new engine";
+
+    const RunResult stopped = run({"home"});
+    EXPECT_EQ(stopped.err, "Engine stopped\n");
+    EXPECT_TRUE(engines.running().empty());
+
+    hunt();
+    const RunResult again = run({"create-superowner", "--username", "x", "--password", "y"});
+    EXPECT_EQ(again.err,
+              "Engine is running\nStatus: false\nSuperowner credentials already exist\n");
+    EXPECT_EQ(again.exit_status, 1);
+}
+
+TEST_F(ReferenceEngineTest, HostileClientsGetAnErrorAndHoldUpNoOne) {
+    hunt();
+    LoopbackClient silent(port);  // connects and never writes
+
+    const std::size_t limit = std::size_t{1} << 20;
+    std::string longest = k_enable_reports;
+    longest.resize(limit, ' ');
+    EXPECT_TRUE(exchange_line(port, longest).starts_with("{\"status\":true,"))
+        << "1 MiB is allowed";
+    LoopbackClient oversized(port);
+    oversized.send(std::string(limit + 1, 'a') + "\n" + k_enable_reports + "\n");
+    EXPECT_EQ(oversized.read_to_end(), k_invalid_answer);
+
+    for (const std::string garbage : {"garbage", "\xff\xfe", "{\"raw\": [\"enable-reports\"]",
+                                      "{\"raw\": [\"\\u{d800}\"], \"credentials\": []}"}) {
+        EXPECT_EQ(exchange_line(port, garbage), k_invalid_answer) << garbage;
+    }
+    EXPECT_TRUE(exchange_line(port, k_enable_reports).starts_with("{\"status\":true,"))
+        << "served while a silent client is connected";
+    const RunResult enabled = run({"enable-reports"});
+    EXPECT_EQ(enabled.exit_status, 0) << enabled.err;
+}
+
+TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
+    hunt();
+    const RunResult second = run_engine();
+    EXPECT_EQ(second.err, messages::port_in_use("0.0.0.0", port) + "\n");
+    EXPECT_EQ(second.exit_status, 1);
+
+    const std::string secret(44, 'k');
+    EXPECT_TRUE(
+        exchange_line(
+            port,
+            R"({"raw": ["create-superowner", "username", "root", "password", "pw"], "credentials": []})")
+            .starts_with("{\"status\":true,"));
+    EXPECT_TRUE(exchange_line(port, R"({"raw": ["set-prod-secret", ")" + secret +
+                                        R"("], "credentials": ["root", "pw"]})")
+                    .starts_with("{\"status\":true,"));
+    EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
+
+    EXPECT_EQ(run({"hunt"}).err, "Engine has not started\n");
+    EXPECT_EQ(run_engine().err, std::string(messages::SECRET_MISSING) + "\n");
+    EXPECT_EQ(run_engine({{"QUILLMAR_PROD_SECRET", secret + "x"}}).err,
+              std::string(messages::SECRET_MISMATCH) + "\n");
+    hunt({{"QUILLMAR_PROD_SECRET", secret}});
+    EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
+
+    std::string damaged = read_file_bytes(state_file());
+    damaged[80] ^= 1;
+    write_file_bytes(state_file(), damaged);
+    EXPECT_EQ(run({"hunt"}, {{"QUILLMAR_PROD_SECRET", secret}}).err, "Engine has not started\n");
+    EXPECT_EQ(run_engine().err,
+              messages::state_unreadable(state_file(), "Data integrity check failed") + "\n");
+    EXPECT_EQ(read_file_bytes(state_file()), damaged) << "a damaged state file is kept as it is";
+}
+
+}  // namespace
+}  // namespace quillmar::testing

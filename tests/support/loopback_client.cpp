@@ -1,0 +1,86 @@
+#include "loopback_client.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace quillmar::testing {
+
+namespace {
+
+constexpr std::chrono::seconds k_bound{20};
+
+int connect_to(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+LoopbackClient::LoopbackClient(std::uint16_t port) : m_fd(connect_to(port)) {
+    if (m_fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
+}
+
+LoopbackClient::~LoopbackClient() { ::close(m_fd); }
+
+bool LoopbackClient::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string LoopbackClient::read_to_end() {
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + k_bound;
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{m_fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return received;
+        }
+        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return received;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::string exchange_line(std::uint16_t port, std::string_view line) {
+    LoopbackClient client(port);
+    client.send(std::string(line) + '\n');
+    return client.read_to_end();
+}
+
+bool wait_until_listening(std::uint16_t port) {
+    const auto deadline = std::chrono::steady_clock::now() + k_bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = connect_to(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+}  // namespace quillmar::testing
