@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reference_engine/request_parser.hpp"
 #include "fuzz_check.hpp"
 #include "net/request.hpp"
+#include "reference_engine/request_parser.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillmar;
-    const auto parsed =
-        reference_engine::parse_request(std::string_view(reinterpret_cast<const char*>(data), size));
+    const auto parsed = reference_engine::parse_request(
+        std::string_view(reinterpret_cast<const char*>(data), size));
     if (!parsed) return 0;
     net::Request request;
     for (const auto& [key, items] : *parsed)

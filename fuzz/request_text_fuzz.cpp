@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "reference_engine/request_parser.hpp"
 #include "fuzz_check.hpp"
 #include "net/request.hpp"
+#include "reference_engine/request_parser.hpp"
 #include "text/unicode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
