@@ -16,9 +16,11 @@ for argument in "$@"; do
   esac
 done
 
+build=$(realpath "$build")
 bin=$build/bench
-quillmar=$(realpath "$build/src/quillmar")
-for program in "$quillmar" "$bin/quillmar_hello" "$bin/quillmar_net_bench" \
+quillmar=$(realpath "$build/bin/quillmar")
+for program in "$quillmar" "$build/bin/quillmar_bin" "$bin/quillmar_hello" \
+               "$bin/quillmar_minimal_client" "$bin/quillmar_net_bench" \
                "$bin/quillmar_answer_memory" "$bin/quillmar_answer_server" \
                "$bin/quillmar_banner_bench" "$bin/quillmar_engine_bench"; do
   [[ -x "$program" ]] || { echo "missing $program: build the default preset first" >&2; exit 1; }
@@ -62,21 +64,26 @@ make_home() {
 
 # Median seconds of each command, one per line, in the order given. The runs
 # are made in rounds that take turns, so a change of load in the middle
-# falls on all commands alike.
-hyperfine_medians() {
-  local round
+# falls on all commands alike. `shell_medians` runs them through a shell
+# (for redirections); hyperfine takes the shell's own start-up off.
+medians() {
+  local shell=$1 round i
+  shift
   rm -f "$work"/times.*
   for round in $(seq "$rounds"); do
-    hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-json "$work/h.json" "$@" \
-      >/dev/null
+    hyperfine "$shell" --style none --warmup "$warmup" --runs "$runs" --export-json "$work/h.json" \
+      "$@" >/dev/null
     for i in $(seq 0 $(($# - 1))); do
       jq -r ".results[$i].times[]" "$work/h.json" >>"$work/times.$i"
     done
   done
   for i in $(seq 0 $(($# - 1))); do
-    sort -g "$work/times.$i" | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+    sort -g "$work/times.$i" |
+      awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
   done
 }
+hyperfine_medians() { medians -N "$@"; }
+shell_medians() { medians --shell=bash "$@"; }
 
 # A Google Benchmark figure: $1 the benchmark's JSON, $2 the name, $3 the field.
 figure() { jq -r --arg name "$2" ".benchmarks[] | select(.name == \$name) | .$3" "$1"; }
@@ -85,6 +92,23 @@ figure() { jq -r --arg name "$2" ".benchmarks[] | select(.name == \$name) | .$3"
 peak_kb() {
   /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1
   cat "$work/peak"
+}
+
+# A loopback port nothing listens on, and waiting until something does.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+wait_for_port() {
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return
+    sleep 0.1
+  done
+  echo "nothing listens on port $1" >&2
+  exit 1
 }
 
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
@@ -99,13 +123,20 @@ row "start-up, \`quillmar version\` (median)" "$(calc %.2f "${t[1]} * 1000") ms"
   "$(calc %.2f "${t[1]} / ${t[0]}")×" "≤ 1.2×"
 
 echo "measuring console throughput" >&2
-engine=$build/engine/quillmar_bin
-if [[ -x "$engine" ]]; then
-  :
-else
-  row "console, ${console_lines} \`enable-reports\` lines" "not measured" \
-    "reference engine not built" "" "≤ 1.3×"
-fi
+engine_port=$(free_port)
+make_home "$work/console_home" "$engine_port"
+HOME=$work/console_home "$build/bin/quillmar_bin" >/dev/null 2>&1 &
+servers+=("$!")
+wait_for_port "$engine_port"
+awk -v n="$console_lines" 'BEGIN { for (i = 0; i < n; ++i) print "enable-reports" }' >"$work/console_lines"
+# The line the console sends for `enable-reports`, for the bare client to send.
+request='{"raw": ["enable-reports"], "credentials": []}'
+mapfile -t t < <(rounds=$long_rounds runs=$long_runs warmup=1 shell_medians \
+  "HOME=$work/console_home PATH=$build/bin:\$PATH $quillmar console <$work/console_lines" \
+  "$bin/quillmar_minimal_client $engine_port '$request' <$work/console_lines")
+row "console, ${console_lines} \`enable-reports\` lines to the reference engine (median)" \
+  "$(calc %.0f "${t[0]} * 1000") ms" "$(calc %.0f "${t[1]} * 1000") ms, bare client, same exchanges" \
+  "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.3×"
 
 echo "measuring exchanges" >&2
 taskset -c 0 "$bin/quillmar_net_bench" --benchmark_filter='^(bare_)?exchanges' \
