@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view k_status_label = "Status: ";
 constexpr int k_indent = 2;
-constexpr std::size_t k_piece_size = 64 * 1024;
 
 void print_status(bool status, term::Output& output) {
     const std::string_view word = status ? "true" : "false";
@@ -19,20 +18,17 @@ void print_status(bool status, term::Output& output) {
     output.err_line(std::string(k_status_label) + term::paint(word, style, output.colour_on()));
 }
 
-// Passes text on to `target` in large pieces, turning every backslash
-// followed by "n" into a line feed on the way. A payload of many megabytes
-// is so rendered without ever being held whole.
+// Passes text on to `target`, turning every backslash followed by "n" into a
+// line feed on the way, so a payload of many megabytes is rendered without
+// ever being held whole.
 class LineFeedUnescaper final : public std::streambuf {
 public:
-    explicit LineFeedUnescaper(std::ostream& target) : m_target(target) {
-        m_piece.reserve(k_piece_size);
-    }
+    explicit LineFeedUnescaper(std::streambuf& target) : m_target(target) {}
 
-    // Writes what is still held; call once, after the last character.
+    // Passes on a backslash still held; call once, after the last character.
     void finish() {
-        if (m_backslash_held) m_piece.push_back('\\');
+        if (m_backslash_held) m_target.sputc('\\');
         m_backslash_held = false;
-        pass_on();
     }
 
 protected:
@@ -52,30 +48,19 @@ private:
         if (m_backslash_held) {
             m_backslash_held = false;
             if (c == 'n') {
-                append('\n');
+                m_target.sputc('\n');
                 return;
             }
-            append('\\');
+            m_target.sputc('\\');
         }
         if (c == '\\') {
             m_backslash_held = true;
         } else {
-            append(c);
+            m_target.sputc(c);
         }
     }
 
-    void append(char c) {
-        m_piece.push_back(c);
-        if (m_piece.size() == k_piece_size) pass_on();
-    }
-
-    void pass_on() {
-        m_target.write(m_piece.data(), static_cast<std::streamsize>(m_piece.size()));
-        m_piece.clear();
-    }
-
-    std::ostream& m_target;
-    std::string m_piece;
+    std::streambuf& m_target;
     bool m_backslash_held = false;
 };
 
@@ -83,7 +68,7 @@ private:
 // rendered. Returns the JSON library's error when the payload cannot be
 // rendered; what was rendered before it stays written.
 std::optional<std::string> write_payload(const nlohmann::json& payload, std::ostream& target) {
-    LineFeedUnescaper unescaper(target);
+    LineFeedUnescaper unescaper(*target.rdbuf());
     std::ostream pretty(&unescaper);
     std::optional<std::string> failure;
     try {

@@ -23,8 +23,9 @@ public:
     void out_line(std::string_view text, Style style = plain);
     void err_line(std::string_view text, Style style = plain);
 
-    // A message too long to hold twice: `write_text` writes it onto standard
-    // error in pieces, between the style's sequences; then a line feed.
+    // A message too long to hold twice: `write_text` writes it, between the
+    // style's sequences and before a line feed, to a stream that passes it on
+    // to standard error in pieces of 64 KiB (a short message in one piece).
     void err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text);
 
     // Text without a line feed (prompts); the caller flushes.
