@@ -14,7 +14,9 @@ namespace quillmar::cli {
 
 namespace {
 
-std::uint64_t max_of(ValueType type) { return type == ValueType::u16 ? 0xFFFF : UINT64_MAX; }
+std::uint64_t max_of(ValueType type) {
+    return type == ValueType::u16 ? 0xFFFF : UINT64_MAX;
+}
 
 // Rejects what the grammar rejects; CLI11's own number reading would accept
 // signs, blanks and other bases, so values are taken as texts and checked here.
@@ -31,7 +33,9 @@ class Values {
 public:
     explicit Values(std::vector<std::string> texts) : m_texts(std::move(texts)) {}
     std::string text(std::size_t i) const { return m_texts[i]; }
-    std::uint64_t u64(std::size_t i) const { return *text::parse_unsigned(m_texts[i], UINT64_MAX); }
+    std::uint64_t u64(std::size_t i) const {
+        return *text::parse_unsigned(m_texts[i], UINT64_MAX);
+    }
     std::uint16_t u16(std::size_t i) const {
         return static_cast<std::uint16_t>(*text::parse_unsigned(m_texts[i], 0xFFFF));
     }
@@ -50,15 +54,9 @@ constexpr std::array<Builder, std::variant_size_v<Command>> k_builders{
     [](const Values&) -> Command { return Version{}; },
     [](const Values&) -> Command { return Console{}; },
     [](const Values&) -> Command { return GenerateNewSecret{}; },
-    [](const Values& v) -> Command {
-        return Setup{v.text(0), v.u16(1)};
-    },
-    [](const Values& v) -> Command {
-        return CreateSuperowner{v.text(0), v.text(1)};
-    },
-    [](const Values& v) -> Command {
-        return TlsPaths{v.text(0), v.text(1)};
-    },
+    [](const Values& v) -> Command { return Setup{v.text(0), v.u16(1)}; },
+    [](const Values& v) -> Command { return CreateSuperowner{v.text(0), v.text(1)}; },
+    [](const Values& v) -> Command { return TlsPaths{v.text(0), v.text(1)}; },
     [](const Values& v) -> Command { return ExpirationCheck{v.u64(0)}; },
     [](const Values& v) -> Command { return DefaultPermits{v.u64(0)}; },
     [](const Values& v) -> Command { return SnapshotRate{v.u64(0)}; },
@@ -72,8 +70,9 @@ std::string version_line() {
 
 CLI::Option* declare(CLI::App& sub, const ArgumentSpec& spec, std::string& target) {
     const std::string name(spec.name);
-    CLI::Option* option = spec.form == Form::option ? sub.add_option("--" + name, target)
-                                                    : sub.add_option(name, target);
+    CLI::Option* option = spec.form == Form::option
+                              ? sub.add_option("--" + name, target)
+                              : sub.add_option(name, target);
     option->type_name("<" + name + ">");
     option->check(CLI::Validator(
         [type = spec.type](std::string& value) { return check_value(type, value); }, "", name));
