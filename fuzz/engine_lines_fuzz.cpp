@@ -33,26 +33,15 @@ const std::filesystem::path& work_folder() {
     return folder;
 }
 
-external_utils::Configuration sample_configuration() {
-    return {.setup = {.host = "0.0.0.0", .port = 21210},
-            .expiration = 1000,
-            .snapshot_rate = 0,
-            .servers_permits = {560, 0, 0},
-            .default_index_operations_permits = 80,
-            .default_timer_operations_permits = 80,
-            .default_bulk_operations_permits = 80,
-            .tls_certificate_path = "tls.crt",
-            .tls_key_path = "tls.key",
-            .manual = false};
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const reference_engine::EngineFiles files{(work_folder() / "state.qlmr").string(),
                                               (work_folder() / "config.qlmr").string()};
     std::filesystem::remove(files.state_file);
-    if (!external_utils::write_to_file(sample_configuration(), files.configuration_file,
+    // Any record will do: the commands that change the file read it first.
+    const external_utils::Configuration record{.servers_permits = {560, 0, 0}};
+    if (!external_utils::write_to_file(record, files.configuration_file,
                                        external_utils::BLOCK_SIZE)) {
         std::abort();
     }
