@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::size_t k_large_answer_bytes = 10 * 1000 * 1000;
 constexpr std::size_t k_header = alignof(std::max_align_t);
 
 std::atomic<std::size_t> g_in_use{0};
@@ -54,7 +53,7 @@ void operator delete[](void* pointer, std::size_t) noexcept { counted_free(point
 
 int main() {
     using namespace quillmar;
-    const std::string answer = bench::make_large_answer(k_large_answer_bytes);
+    const std::string answer = bench::make_large_answer(bench::LARGE_ANSWER_BYTES);
     bench::NullStream out, err;
     term::Output output(out, err, false);
 

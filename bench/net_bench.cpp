@@ -1,8 +1,13 @@
 // Throughput of one request exchange against an engine stand-in that
-// answers at once, and the cost of decoding and printing a 10 MB answer.
+// answers at once, against a bare client making the same exchange, and the
+// cost of decoding and printing a 10 MB answer.
 
 #include <benchmark/benchmark.h>
 
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/read_until.hpp>
+#include <asio/write.hpp>
 #include <cstdint>
 #include <string>
 
@@ -18,11 +23,11 @@
 namespace quillmar::bench {
 namespace {
 
-constexpr std::size_t k_large_answer_bytes = 10 * 1000 * 1000;
+constexpr std::string_view k_small_answer = R"({"status":true,"payload":"ok"})"
+                                            "\n";
 
 void exchanges(benchmark::State& state) {
-    testing::ScriptedServer server({R"({"status":true,"payload":"ok"})"
-                                    "\n"});
+    testing::ScriptedServer server({std::string(k_small_answer)});
     auto runtime = Runtime::build();
     NullStream out, err;
     term::Output output(out, err, false);
@@ -39,8 +44,31 @@ void exchanges(benchmark::State& state) {
 }
 BENCHMARK(exchanges)->UseRealTime();
 
+// The baseline: connect, write the same line, read one line, close.
+void bare_exchanges(benchmark::State& state) {
+    testing::ScriptedServer server({std::string(k_small_answer)});
+    net::Request request = net::new_request();
+    request.list(net::RAW_KEY) = {"enable-reports"};
+    const std::string line = net::request_text(request) + "\n";
+    asio::io_context io;
+    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), server.port());
+    std::int64_t failed = 0;
+    for (auto _ : state) {
+        asio::ip::tcp::socket socket(io);
+        asio::error_code ec;
+        socket.connect(endpoint, ec);
+        if (!ec) asio::write(socket, asio::buffer(line), ec);
+        std::string answer;
+        if (!ec) asio::read_until(socket, asio::dynamic_buffer(answer), '\n', ec);
+        if (ec) ++failed;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(bare_exchanges)->UseRealTime();
+
 const std::string& large_answer() {
-    static const std::string answer = make_large_answer(k_large_answer_bytes);
+    static const std::string answer = make_large_answer(LARGE_ANSWER_BYTES);
     return answer;
 }
 

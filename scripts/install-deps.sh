@@ -7,9 +7,9 @@ packages=(
   g++ cmake ninja-build pkgconf
   libcli11-dev nlohmann-json3-dev nettle-dev libasio-dev libstb-dev libutf8proc-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix
-  hyperfine jq
+  hyperfine jq time
 )
 
 missing=()

@@ -47,6 +47,16 @@ std::expected<void, IoError> read_to_end(platform::InputFile& file, std::string&
     }
 }
 
+std::expected<std::string, IoError> read_whole_file(const std::string& path, std::size_t chunk) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(system_error(file.error()));
+    std::string bytes;
+    if (auto read = read_to_end(*file, bytes, chunk == 0 ? BLOCK_SIZE : chunk); !read) {
+        return std::unexpected(read.error());
+    }
+    return bytes;
+}
+
 // Writes the pieces in order to a replacement of `path`, then puts it in place.
 std::expected<void, IoError> replace_file(const std::string& path,
                                           std::initializer_list<std::string_view> pieces) {
@@ -98,23 +108,13 @@ std::expected<void, IoError> write_integrity_file(std::string_view body, const s
     return replace_file(path, {digest, padded});
 }
 
-std::expected<std::string, IoError> read_integrity_file(const std::string& path,
-                                                        std::size_t block_size) {
-    auto file = platform::InputFile::open(path);
-    if (!file) return std::unexpected(system_error(file.error()));
-    std::string stored_digest;
-    const auto complete = read_up_to(*file, stored_digest, k_digest_length);
-    if (!complete) return std::unexpected(complete.error());
-    if (!*complete) {
+std::expected<std::string, IoError> integrity_body(std::string_view file_bytes) {
+    if (file_bytes.size() < k_digest_length) {
         return std::unexpected(
             own_error(IoErrorKind::unexpected_end_of_file, UNEXPECTED_END_OF_FILE_TEXT));
     }
-    std::string rest;
-    if (auto read = read_to_end(*file, rest, block_size == 0 ? BLOCK_SIZE : block_size); !read) {
-        return std::unexpected(read.error());
-    }
-    const std::string digest_text = text::decode_lossy(stored_digest);
-    std::string body = text::decode_lossy(rest);
+    const std::string digest_text = text::decode_lossy(file_bytes.substr(0, k_digest_length));
+    std::string body = text::decode_lossy(file_bytes.substr(k_digest_length));
     body.resize(text::trim_end(body).size());
     if (integrity_digest(body) != digest_text) {
         return std::unexpected(own_error(IoErrorKind::other, INTEGRITY_CHECK_FAILED));
@@ -122,14 +122,20 @@ std::expected<std::string, IoError> read_integrity_file(const std::string& path,
     return body;
 }
 
+std::expected<std::string, IoError> read_integrity_file(const std::string& path,
+                                                        std::size_t block_size) {
+    const auto bytes = read_whole_file(path, block_size);
+    if (!bytes) return std::unexpected(bytes.error());
+    return integrity_body(*bytes);
+}
+
 std::expected<void, IoError> write_to_file(const Configuration& configuration,
                                            const std::string& path, std::size_t block_size) {
     return write_integrity_file(to_json(configuration), path, block_size);
 }
 
-std::expected<Configuration, IoError> read_from_file(const std::string& path,
-                                                     std::size_t block_size) {
-    const auto body = read_integrity_file(path, block_size);
+std::expected<Configuration, IoError> decode_file(std::string_view file_bytes) {
+    const auto body = integrity_body(file_bytes);
     if (!body) return std::unexpected(body.error());
     auto configuration = from_json(*body);
     if (!configuration) {
@@ -138,17 +144,21 @@ std::expected<Configuration, IoError> read_from_file(const std::string& path,
     return std::move(*configuration);
 }
 
+std::expected<Configuration, IoError> read_from_file(const std::string& path,
+                                                     std::size_t block_size) {
+    const auto bytes = read_whole_file(path, block_size);
+    if (!bytes) return std::unexpected(bytes.error());
+    return decode_file(*bytes);
+}
+
 std::expected<void, IoError> keep_backup(const std::string& path) {
-    auto file = platform::InputFile::open(path);
-    if (!file) {
-        if (platform::is_not_found(file.error())) return {};
-        return std::unexpected(system_error(file.error()));
+    const auto bytes = read_whole_file(path, BLOCK_SIZE);
+    if (!bytes) {
+        const IoError& error = bytes.error();
+        if (error.kind == IoErrorKind::system && platform::is_not_found(error.code)) return {};
+        return std::unexpected(error);
     }
-    std::string bytes;
-    if (auto read = read_to_end(*file, bytes, BLOCK_SIZE); !read) {
-        return std::unexpected(read.error());
-    }
-    return replace_file(path + std::string(k_backup_suffix), {bytes});
+    return replace_file(path + std::string(k_backup_suffix), {*bytes});
 }
 
 }  // namespace quillmar::external_utils

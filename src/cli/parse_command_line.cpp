@@ -1,6 +1,7 @@
 #include "cli/parse_command_line.hpp"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -80,6 +81,20 @@ CLI::Option* declare(CLI::App& sub, const ArgumentSpec& spec, std::string& targe
     return option;
 }
 
+// Whether subcommand `i` is declared to the parser. When the first argument
+// names a subcommand, only that one is: any other name later on is an
+// unexpected argument either way, and declaring all fourteen is most of the
+// work of a short run. The help listing and the errors without a subcommand
+// need them all.
+bool declared_for(std::span<const std::string> arguments, std::span<const SubcommandSpec> specs,
+                  std::size_t i) {
+    if (arguments.size() < 2) return true;
+    const auto named = std::find_if(specs.begin(), specs.end(), [&](const SubcommandSpec& spec) {
+        return spec.name == arguments[1];
+    });
+    return named == specs.end() || named == specs.begin() + static_cast<std::ptrdiff_t>(i);
+}
+
 }  // namespace
 
 std::expected<Command, int> parse_command_line(std::span<const std::string> arguments,
@@ -90,10 +105,11 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
     app.require_subcommand(-1);  // at most one; none is answered with the help text
 
     const auto specs = subcommands();
-    std::vector<CLI::App*> apps;
+    std::vector<CLI::App*> apps(specs.size(), nullptr);
     std::vector<std::vector<std::string>> values(specs.size());
     std::vector<std::vector<CLI::Option*>> options(specs.size());
     for (std::size_t i = 0; i < specs.size(); ++i) {
+        if (!declared_for(arguments, specs, i)) continue;
         const SubcommandSpec& spec = specs[i];
         CLI::App* sub = app.add_subcommand(std::string(spec.name), std::string(spec.description));
         sub->set_version_flag("-V,--version", version_line());
@@ -101,7 +117,7 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
         for (std::size_t a = 0; a < spec.arguments.size(); ++a) {
             options[i].push_back(declare(*sub, spec.arguments[a], values[i][a]));
         }
-        apps.push_back(sub);
+        apps[i] = sub;
     }
 
     // CLI11 takes the arguments reversed and without the program name.
@@ -115,7 +131,7 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
     }
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
-        if (!apps[i]->parsed()) continue;
+        if (apps[i] == nullptr || !apps[i]->parsed()) continue;
         const auto& spec_args = specs[i].arguments;
         for (std::size_t a = 0; a < spec_args.size(); ++a) {
             if (options[i][a]->count() == 0 && spec_args[a].default_text) {

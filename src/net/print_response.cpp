@@ -1,5 +1,8 @@
 #include "net/print_response.hpp"
 
+#include <iomanip>
+#include <optional>
+#include <streambuf>
 #include <string>
 
 namespace quillmar::net {
@@ -15,26 +18,66 @@ void print_status(bool status, term::Output& output) {
     output.err_line(std::string(k_status_label) + term::paint(word, style, output.colour_on()));
 }
 
-// In place, since a payload may be many megabytes.
-void turn_escaped_line_feeds_into_line_feeds(std::string& text) {
-    std::size_t write = 0;
-    for (std::size_t read = 0; read < text.size(); ++read) {
-        if (text[read] == '\\' && read + 1 < text.size() && text[read + 1] == 'n') {
-            text[write++] = '\n';
-            ++read;
+// Passes text on to `target`, turning every backslash followed by "n" into a
+// line feed on the way, so a payload of many megabytes is rendered without
+// ever being held whole.
+class LineFeedUnescaper final : public std::streambuf {
+public:
+    explicit LineFeedUnescaper(std::streambuf& target) : m_target(target) {}
+
+    // Passes on a backslash still held; call once, after the last character.
+    void finish() {
+        if (m_backslash_held) m_target.sputc('\\');
+        m_backslash_held = false;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) put(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        for (std::streamsize i = 0; i < count; ++i)
+            put(text[i]);
+        return count;
+    }
+
+private:
+    void put(char c) {
+        if (m_backslash_held) {
+            m_backslash_held = false;
+            if (c == 'n') {
+                m_target.sputc('\n');
+                return;
+            }
+            m_target.sputc('\\');
+        }
+        if (c == '\\') {
+            m_backslash_held = true;
         } else {
-            text[write++] = text[read];
+            m_target.sputc(c);
         }
     }
-    text.resize(write);
-}
 
-// Pretty JSON with two-blank indentation and keys in order; throws the JSON
-// library's error when the payload cannot be rendered.
-std::string render_payload(const nlohmann::json& payload) {
-    std::string text = payload.dump(k_indent);
-    turn_escaped_line_feeds_into_line_feeds(text);
-    return text;
+    std::streambuf& m_target;
+    bool m_backslash_held = false;
+};
+
+// Pretty JSON with two-blank indentation and keys in order, written as it is
+// rendered. Returns the JSON library's error when the payload cannot be
+// rendered; what was rendered before it stays written.
+std::optional<std::string> write_payload(const nlohmann::json& payload, std::ostream& target) {
+    LineFeedUnescaper unescaper(*target.rdbuf());
+    std::ostream pretty(&unescaper);
+    std::optional<std::string> failure;
+    try {
+        pretty << std::setw(k_indent) << payload;
+    } catch (const nlohmann::json::exception& e) {
+        failure = e.what();
+    }
+    unescaper.finish();
+    return failure;
 }
 
 }  // namespace
@@ -46,11 +89,10 @@ void print_response(const Response& response, term::Output& output) {
         return;
     }
     if (!response.payload) return;
-    try {
-        output.err_line(render_payload(*response.payload), term::bold);
-    } catch (const nlohmann::json::exception& e) {
-        output.err_line(e.what(), term::bold_red);
-    }
+    std::optional<std::string> failure;
+    output.err_line_streamed(
+        term::bold, [&](std::ostream& err) { failure = write_payload(*response.payload, err); });
+    if (failure) output.err_line(*failure, term::bold_red);
 }
 
 }  // namespace quillmar::net

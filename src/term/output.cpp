@@ -1,8 +1,44 @@
 #include "term/output.hpp"
 
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace quillmar::term {
+
+namespace {
+
+constexpr std::size_t k_piece_size = 64 * 1024;
+
+// Gathers a long message and hands it on in pieces of k_piece_size bytes,
+// the rest (with the line end) when it is destroyed.
+class PieceBuffer final : public std::streambuf {
+public:
+    explicit PieceBuffer(std::ostream& target) : m_target(target), m_piece(k_piece_size) {
+        setp(m_piece.data(), m_piece.data() + m_piece.size());
+    }
+    ~PieceBuffer() override { pass_on(); }
+    PieceBuffer(const PieceBuffer&) = delete;
+    PieceBuffer& operator=(const PieceBuffer&) = delete;
+
+protected:
+    int_type overflow(int_type c) override {
+        pass_on();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        return sputc(traits_type::to_char_type(c));
+    }
+
+private:
+    void pass_on() {
+        m_target.write(pbase(), pptr() - pbase());
+        setp(m_piece.data(), m_piece.data() + m_piece.size());
+    }
+
+    std::ostream& m_target;
+    std::vector<char> m_piece;
+};
+
+}  // namespace
 
 void Output::write(std::ostream& stream, std::string_view text, Style style, bool line_feed) {
     std::string piece = paint(text, style, m_colour_on);
@@ -14,6 +50,14 @@ void Output::out_line(std::string_view text, Style style) { write(m_out, text, s
 void Output::err_line(std::string_view text, Style style) { write(m_err, text, style, true); }
 void Output::out_text(std::string_view text, Style style) { write(m_out, text, style, false); }
 void Output::err_text(std::string_view text, Style style) { write(m_err, text, style, false); }
+
+void Output::err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text) {
+    PieceBuffer pieces(m_err);
+    std::ostream stream(&pieces);
+    stream << style_opening(style, m_colour_on);
+    write_text(stream);
+    stream << style_closing(style, m_colour_on) << '\n';
+}
 
 bool Output::flush_out() {
     m_out.flush();

@@ -4,6 +4,7 @@
 // error and the one colour decision of the process. Tests hand it string
 // streams to capture exactly what each stream receives.
 
+#include <functional>
 #include <ostream>
 #include <string_view>
 
@@ -21,6 +22,11 @@ public:
     // One message followed by a line feed, written in one piece.
     void out_line(std::string_view text, Style style = plain);
     void err_line(std::string_view text, Style style = plain);
+
+    // A message too long to hold twice: `write_text` writes it, between the
+    // style's sequences and before a line feed, to a stream that passes it on
+    // to standard error in pieces of 64 KiB (a short message in one piece).
+    void err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text);
 
     // Text without a line feed (prompts); the caller flushes.
     void out_text(std::string_view text, Style style = plain);

@@ -23,21 +23,29 @@ bool set_and_not_empty(const std::optional<std::string>& value) {
     return value.has_value() && !value->empty();
 }
 
+bool adds_codes(Style style, bool colour_on) {
+    return colour_on && (style.colour != Colour::none || style.bold);
+}
+
 }  // namespace
 
-std::string paint(std::string_view text, Style style, bool colour_on) {
-    // Room for the codes and a line feed: a caller that adds one to a
-    // payload of many megabytes then copies nothing a second time.
-    std::string out;
-    out.reserve(text.size() + 24);
-    if (!colour_on || (style.colour == Colour::none && !style.bold)) {
-        out.append(text);
-        return out;
-    }
-    out.append(colour_code(style.colour));
+std::string style_opening(Style style, bool colour_on) {
+    if (!adds_codes(style, colour_on)) return {};
+    std::string out(colour_code(style.colour));
     if (style.bold) out.append("\x1b[1m");
+    return out;
+}
+
+std::string_view style_closing(Style style, bool colour_on) {
+    return adds_codes(style, colour_on) ? k_reset : std::string_view();
+}
+
+std::string paint(std::string_view text, Style style, bool colour_on) {
+    // Room for a line feed, which callers add.
+    std::string out = style_opening(style, colour_on);
+    out.reserve(out.size() + text.size() + k_reset.size() + 1);
     out.append(text);
-    out.append(k_reset);
+    out.append(style_closing(style, colour_on));
     return out;
 }
 

@@ -25,6 +25,11 @@ inline constexpr Style bright_yellow{Colour::bright_yellow, false};
 // The text with the style's escape sequences when `colour_on`, else as is.
 std::string paint(std::string_view text, Style style, bool colour_on);
 
+// The sequences `paint` puts before and after a text (both empty when it
+// adds none), for texts too long to copy.
+std::string style_opening(Style style, bool colour_on);
+std::string_view style_closing(Style style, bool colour_on);
+
 // What the colour decision reads, gathered so it can be tested without a
 // terminal. An unset variable is nothing.
 struct ColourEnvironment {

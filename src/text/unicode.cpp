@@ -9,6 +9,11 @@ namespace {
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// The ASCII members of the White_Space set: tab to carriage return, space.
+bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Which second bytes are valid after a given lead byte (Unicode table 3-7).
 bool second_byte_ok(unsigned char lead, unsigned char b) {
     switch (lead) {
@@ -28,6 +33,8 @@ constexpr std::array<char32_t, 25> k_white_space = {
 
 // Length in bytes of the white-space character that ends at `end`, or 0.
 std::size_t white_space_before(std::string_view s, std::size_t end) {
+    // Padding and line ends are ASCII: decide those without decoding.
+    if (is_ascii(s[end - 1])) return is_ascii_white_space(s[end - 1]) ? 1 : 0;
     for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
         const std::size_t start = end - len;
         if (is_continuation(static_cast<unsigned char>(s[start]))) continue;
@@ -38,6 +45,7 @@ std::size_t white_space_before(std::string_view s, std::size_t end) {
 }
 
 std::size_t white_space_at(std::string_view s, std::size_t pos) {
+    if (is_ascii(s[pos])) return is_ascii_white_space(s[pos]) ? 1 : 0;
     const Decoded d = decode_at(s, pos);
     return d.valid && is_white_space(d.code_point) ? d.length : 0;
 }
@@ -91,6 +99,14 @@ std::string decode_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
+        // ASCII runs are copied whole: most of what is decoded is plain ASCII.
+        const std::size_t run = static_cast<std::size_t>(
+            std::find_if_not(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(),
+                             is_ascii) -
+            bytes.begin());
+        out.append(bytes.substr(pos, run - pos));
+        pos = run;
+        if (pos == bytes.size()) break;
         const Decoded d = decode_at(bytes, pos);
         if (d.valid) {
             out.append(bytes.substr(pos, d.length));

@@ -63,6 +63,22 @@ TEST(Response, ReadableAnswersPrintAsAgreed) {
         EXPECT_EQ(printed(c.line), c.printed) << c.line;
 }
 
+TEST(Response, LongPayloadsPrintWhole) {
+    // Escaped line feeds around the points where the text is passed on in
+    // pieces (every 65,536 bytes).
+    std::string text(200'000, 'x');
+    for (const std::size_t at : {0, 65'530, 65'532, 65'534, 65'536, 131'070, 199'998})
+        text.replace(at, 2, "\\n");
+    std::string shown;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool escape = text.compare(i, 2, "\\n") == 0;
+        shown.push_back(escape ? '\n' : text[i]);
+        if (escape) ++i;
+    }
+    EXPECT_EQ(printed(R"({"status":true,"payload":")" + text + "\"}"),
+              "Status: true\n\"" + shown + "\"\n");
+}
+
 TEST(Response, UnreadableAnswersPrintTheMadeUpOne) {
     const std::string lines[] = {
         R"({"status":true} trailing)",

@@ -27,22 +27,30 @@ std::string pad_to_block(std::string body, std::size_t block_size);
 std::expected<void, IoError> write_integrity_file(std::string_view body, const std::string& path,
                                                   std::size_t block_size);
 
-// Reads such a file back and returns its body: the digest, then the rest in
-// `block_size` chunks; invalid UTF-8 is replaced, trailing white space
-// removed and the digest compared byte for byte ("Data integrity check
-// failed"). A file shorter than the digest is unexpected end of file.
+// Reads such a file back, in `block_size` chunks, and returns its body as
+// `integrity_body` finds it.
 std::expected<std::string, IoError> read_integrity_file(const std::string& path,
                                                         std::size_t block_size);
+
+// The body held by a whole integrity-checked file's bytes: the digest, then
+// the rest; invalid UTF-8 is replaced, trailing white space removed and the
+// digest compared byte for byte ("Data integrity check failed"). Fewer bytes
+// than the digest is unexpected end of file.
+std::expected<std::string, IoError> integrity_body(std::string_view file_bytes);
 
 // Writes the record to `path`, creating missing folders. The file is replaced
 // as a whole: a write that fails leaves the previous file as it was.
 std::expected<void, IoError> write_to_file(const Configuration& configuration,
                                            const std::string& path, std::size_t block_size);
 
-// Reads the record back with `read_integrity_file` and decodes the body
-// (kind invalid data when it is not a record).
+// Reads the record back: the file's bytes, in `block_size` chunks, go
+// through `decode_file`.
 std::expected<Configuration, IoError> read_from_file(const std::string& path,
                                                      std::size_t block_size);
+
+// The record held by a whole file's bytes: `integrity_body`, then the body
+// decoded (kind invalid data when it is not a record).
+std::expected<Configuration, IoError> decode_file(std::string_view file_bytes);
 
 // Keeps the bytes of the file at `path` in `path` + ".bak" (replacing an older
 // copy) before the file is overwritten. A missing file needs no copy.

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Runs every benchmark next to its baseline, in the same run so that the
+# ratios hold on a noisy machine, and prints the table of BENCHMARKS.md.
+#   bench/run.sh [--quick] [build folder]      (default: build/default)
+# --quick runs each measurement only a few times: it proves that everything
+# runs, its figures mean little.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+quick=false
+build=build/default
+for argument in "$@"; do
+  case "$argument" in
+    --quick) quick=true ;;
+    *) build=$argument ;;
+  esac
+done
+
+build=$(realpath "$build")
+bin=$build/bench
+quillmar=$(realpath "$build/bin/quillmar")
+for program in "$quillmar" "$build/bin/quillmar_bin" "$bin/quillmar_hello" \
+               "$bin/quillmar_minimal_client" "$bin/quillmar_net_bench" \
+               "$bin/quillmar_answer_memory" "$bin/quillmar_answer_server" \
+               "$bin/quillmar_banner_bench" "$bin/quillmar_engine_bench"; do
+  [[ -x "$program" ]] || { echo "missing $program: build the default preset first" >&2; exit 1; }
+done
+
+if $quick; then
+  rounds=1 runs=3 warmup=1 long_rounds=1 long_runs=2 min_time=0.01 crowd=100 console_lines=100
+else
+  rounds=10 runs=30 warmup=5 long_rounds=3 long_runs=4 min_time=2 crowd=1000 console_lines=10000
+fi
+
+work=$(mktemp -d)
+servers=()
+cleanup() {
+  for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Starts a server program in the background; its first output line (the
+# port) goes to the variable named by $1.
+start_server() {
+  local variable=$1
+  shift
+  "$@" >"$work/server.out" &
+  servers+=("$!")
+  for _ in $(seq 100); do
+    [[ -s "$work/server.out" ]] && break
+    sleep 0.1
+  done
+  printf -v "$variable" '%s' "$(head -n 1 "$work/server.out")"
+}
+
+# A HOME whose configuration file points at 127.0.0.1:$2.
+make_home() {
+  local home=$1 port=$2
+  mkdir -p "$home"
+  HOME=$home "$quillmar" snapshot-rate 0 2>/dev/null
+  HOME=$home "$quillmar" setup --host 127.0.0.1 --port "$port" 2>/dev/null
+}
+
+# Median seconds of each command, one per line, in the order given. The runs
+# are made in rounds that take turns, so a change of load in the middle
+# falls on all commands alike. `shell_medians` runs them through a shell
+# (for redirections); hyperfine takes the shell's own start-up off.
+medians() {
+  local shell=$1 round i
+  shift
+  rm -f "$work"/times.*
+  for round in $(seq "$rounds"); do
+    hyperfine "$shell" --style none --warmup "$warmup" --runs "$runs" --export-json "$work/h.json" \
+      "$@" >/dev/null
+    for i in $(seq 0 $(($# - 1))); do
+      jq -r ".results[$i].times[]" "$work/h.json" >>"$work/times.$i"
+    done
+  done
+  for i in $(seq 0 $(($# - 1))); do
+    sort -g "$work/times.$i" |
+      awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'
+  done
+}
+hyperfine_medians() { medians -N "$@"; }
+shell_medians() { medians --shell=bash "$@"; }
+
+# A Google Benchmark figure: $1 the benchmark's JSON, $2 the name, $3 the field.
+figure() { jq -r --arg name "$2" ".benchmarks[] | select(.name == \$name) | .$3" "$1"; }
+
+# Peak resident memory of a command, in kB.
+peak_kb() {
+  /usr/bin/time -f %M -o "$work/peak" "$@" >/dev/null 2>&1
+  cat "$work/peak"
+}
+
+# A loopback port nothing listens on, and waiting until something does.
+free_port() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+wait_for_port() {
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return
+    sleep 0.1
+  done
+  echo "nothing listens on port $1" >&2
+  exit 1
+}
+
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+rows=()
+row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); }
+
+echo "measuring start-up" >&2
+mapfile -t t < <(hyperfine_medians "$bin/quillmar_hello" "$quillmar version")
+row "start-up, \`quillmar version\` (median)" "$(calc %.2f "${t[1]} * 1000") ms" \
+  "$(calc %.2f "${t[0]} * 1000") ms, one-line C++ program" \
+  "$(calc %.2f "${t[1]} / ${t[0]}")×" "≤ 1.2×"
+
+echo "measuring console throughput" >&2
+engine_port=$(free_port)
+make_home "$work/console_home" "$engine_port"
+HOME=$work/console_home "$build/bin/quillmar_bin" >/dev/null 2>&1 &
+servers+=("$!")
+wait_for_port "$engine_port"
+awk -v n="$console_lines" 'BEGIN { for (i = 0; i < n; ++i) print "enable-reports" }' >"$work/console_lines"
+# The line the console sends for `enable-reports`, for the bare client to send.
+request='{"raw": ["enable-reports"], "credentials": []}'
+mapfile -t t < <(rounds=$long_rounds runs=$long_runs warmup=1 shell_medians \
+  "HOME=$work/console_home PATH=$build/bin:\$PATH $quillmar console <$work/console_lines" \
+  "$bin/quillmar_minimal_client $engine_port '$request' <$work/console_lines")
+row "console, ${console_lines} \`enable-reports\` lines to the reference engine (median)" \
+  "$(calc %.0f "${t[0]} * 1000") ms" "$(calc %.0f "${t[1]} * 1000") ms, bare client, same exchanges" \
+  "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.3×"
+
+echo "measuring exchanges" >&2
+taskset -c 0 "$bin/quillmar_net_bench" --benchmark_filter='^(bare_)?exchanges' \
+  --benchmark_min_time="$min_time" --benchmark_format=json >"$work/net.json" 2>/dev/null
+ours=$(figure "$work/net.json" exchanges/real_time items_per_second)
+bare=$(figure "$work/net.json" bare_exchanges/real_time items_per_second)
+row "exchanges per second on one core, in-process" "$(calc %.0f "$ours")" \
+  "$(calc %.0f "$bare"), bare connect/write/read" "$(calc %.2f "$ours / $bare")×" "≥ 20,000/s"
+
+echo "measuring the 10 MB answer" >&2
+start_server port "$bin/quillmar_answer_server" "$work/answer.json"
+make_home "$work/answer_home" "$port"
+mapfile -t t < <(HOME=$work/answer_home rounds=$long_rounds runs=$long_runs warmup=1 hyperfine_medians \
+  "$quillmar enable-reports" "jq -S . $work/answer.json")
+size=$(stat -c %s "$work/answer.json")
+row "10 MB answer, \`quillmar enable-reports\` whole run (median)" \
+  "$(calc %.0f "${t[0]} * 1000") ms" "$(calc %.0f "${t[1]} * 1000") ms, \`jq -S .\` on the file" \
+  "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.0×"
+"$bin/quillmar_net_bench" --benchmark_filter='^decode_and_print_10mb_answer$' \
+  --benchmark_min_time="$min_time" --benchmark_format=json >"$work/answer_bench.json" 2>/dev/null
+in_process=$(figure "$work/answer_bench.json" decode_and_print_10mb_answer real_time)
+row "10 MB answer, decode + pretty-print in-process" "$(calc %.0f "$in_process") ms" \
+  "$(calc %.0f "${t[1]} * 1000") ms, \`jq -S .\` on the file" \
+  "$(calc %.2f "$in_process / (${t[1]} * 1000)")×" "≤ 1.0×"
+ours_kb=$(HOME=$work/answer_home peak_kb "$quillmar" enable-reports)
+jq_kb=$(peak_kb jq -S . "$work/answer.json")
+row "10 MB answer, peak resident memory of the whole run" "$(calc %.1f "$ours_kb / 1000") MB" \
+  "$(calc %.1f "$jq_kb / 1000") MB \`jq -S .\`; 4 × answer = $(calc %.1f "4 * $size / 1e6") MB" \
+  "$(calc %.2f "$ours_kb * 1000 / $size")× answer" "< 4× answer"
+heap=$("$bin/quillmar_answer_memory" | sed -n 's/.*decode + print: *\([0-9.]*\) MB.*/\1/p')
+row "10 MB answer, peak heap of decode + print" "${heap} MB" \
+  "answer $(calc %.1f "$size / 1e6") MB" "$(calc %.2f "$heap * 1e6 / $size")× answer" \
+  "< 4× answer"
+
+echo "measuring the banner" >&2
+"$bin/quillmar_banner_bench" --benchmark_min_time="$min_time" --benchmark_format=json \
+  >"$work/banner.json" 2>/dev/null
+banner=$(figure "$work/banner.json" banner_decode_and_render real_time)
+decode=$(figure "$work/banner.json" jpeg_decode_only real_time)
+row "banner, decode + render" "$(calc %.2f "$banner / 1000") ms" \
+  "$(calc %.2f "$decode / 1000") ms, JPEG decode alone" "$(calc %.2f "$banner / $decode")×" \
+  "< 2 ms"
+
+echo "measuring the engine check among $crowd other processes" >&2
+"$bin/quillmar_engine_bench" "$crowd" --benchmark_min_time="$min_time" \
+  --benchmark_format=json >"$work/engine.json" 2>/dev/null
+check=$(figure "$work/engine.json" engine_running_check real_time)
+bare=$(figure "$work/engine.json" bare_name_scan real_time)
+processes=$(figure "$work/engine.json" engine_running_check processes)
+row "\`start_engine\`'s running check, $(calc %.0f "$processes") processes" \
+  "$(calc %.2f "$check / 1000") ms" "$(calc %.2f "$bare / 1000") ms, bare read of every name" \
+  "$(calc %.2f "$check / $bare")×" "< 5 ms"
+
+$quick && echo "(quick mode: too few runs for the figures to mean anything)"
+echo "| Figure | quillmar | Baseline, same run | Ratio | Target |"
+echo "|---|---|---|---|---|"
+printf '%s\n' "${rows[@]}"
