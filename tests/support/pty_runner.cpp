@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "exec_arguments.hpp"
+
 namespace quillmar::testing {
 
 namespace {
@@ -52,14 +54,7 @@ PtyResult run_in_pty(const std::string& program, const std::vector<std::string>&
     if (options.separate_stderr && ::pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> env_texts;
-    for (const auto& [key, value] : options.environment) env_texts.push_back(key + "=" + value);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env_texts) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const ExecArguments exec(program, arguments, options.environment);
 
     winsize size{};
     size.ws_row = 50;
@@ -69,7 +64,7 @@ PtyResult run_in_pty(const std::string& program, const std::vector<std::string>&
     if (pid < 0) throw std::runtime_error("forkpty failed");
     if (pid == 0) {
         if (err_pipe[1] >= 0) ::dup2(err_pipe[1], 2);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(program.c_str(), exec.argv(), exec.envp());
         ::_exit(127);
     }
     if (err_pipe[1] >= 0) ::close(err_pipe[1]);
