@@ -27,9 +27,11 @@ for program in "$quillmar" "$build/bin/quillmar_bin" "$bin/quillmar_hello" \
 done
 
 if $quick; then
-  rounds=1 runs=3 warmup=1 long_rounds=1 long_runs=2 min_time=0.01 crowd=100 console_lines=100
+  rounds=1 runs=3 warmup=1 long_rounds=1 long_runs=2 min_time=0.01 repetitions=1 crowd=100
+  console_lines=100
 else
-  rounds=10 runs=30 warmup=5 long_rounds=3 long_runs=4 min_time=2 crowd=1000 console_lines=10000
+  rounds=10 runs=30 warmup=5 long_rounds=3 long_runs=4 min_time=0.5 repetitions=9 crowd=1000
+  console_lines=10000
 fi
 
 work=$(mktemp -d)
@@ -85,8 +87,17 @@ medians() {
 hyperfine_medians() { medians -N "$@"; }
 shell_medians() { medians --shell=bash "$@"; }
 
-# A Google Benchmark figure: $1 the benchmark's JSON, $2 the name, $3 the field.
-figure() { jq -r --arg name "$2" ".benchmarks[] | select(.name == \$name) | .$3" "$1"; }
+# Google Benchmark programs run with repeated, interleaved measurements;
+# `figure` takes the median: $1 the JSON written, $2 the name, $3 the field.
+google_benchmark() {
+  "$@" --benchmark_min_time="$min_time" --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_format=json 2>/dev/null
+}
+figure() {
+  jq -r --arg name "$2" --arg field "$3" '[.benchmarks[] | select(.run_name == $name and
+    (.run_type == "iteration" or .aggregate_name == "median"))] | last | .[$field]' "$1"
+}
 
 # Peak resident memory of a command, in kB.
 peak_kb() {
@@ -139,8 +150,8 @@ row "console, ${console_lines} \`enable-reports\` lines to the reference engine 
   "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.3×"
 
 echo "measuring exchanges" >&2
-taskset -c 0 "$bin/quillmar_net_bench" --benchmark_filter='^(bare_)?exchanges' \
-  --benchmark_min_time="$min_time" --benchmark_format=json >"$work/net.json" 2>/dev/null
+google_benchmark taskset -c 0 "$bin/quillmar_net_bench" --benchmark_filter='^(bare_)?exchanges' \
+  >"$work/net.json"
 ours=$(figure "$work/net.json" exchanges/real_time items_per_second)
 bare=$(figure "$work/net.json" bare_exchanges/real_time items_per_second)
 row "exchanges per second on one core, in-process" "$(calc %.0f "$ours")" \
@@ -155,8 +166,8 @@ size=$(stat -c %s "$work/answer.json")
 row "10 MB answer, \`quillmar enable-reports\` whole run (median)" \
   "$(calc %.0f "${t[0]} * 1000") ms" "$(calc %.0f "${t[1]} * 1000") ms, \`jq -S .\` on the file" \
   "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.0×"
-"$bin/quillmar_net_bench" --benchmark_filter='^decode_and_print_10mb_answer$' \
-  --benchmark_min_time="$min_time" --benchmark_format=json >"$work/answer_bench.json" 2>/dev/null
+google_benchmark "$bin/quillmar_net_bench" --benchmark_filter='^decode_and_print_10mb_answer$' \
+  >"$work/answer_bench.json"
 in_process=$(figure "$work/answer_bench.json" decode_and_print_10mb_answer real_time)
 row "10 MB answer, decode + pretty-print in-process" "$(calc %.0f "$in_process") ms" \
   "$(calc %.0f "${t[1]} * 1000") ms, \`jq -S .\` on the file" \
@@ -172,8 +183,7 @@ row "10 MB answer, peak heap of decode + print" "${heap} MB" \
   "< 4× answer"
 
 echo "measuring the banner" >&2
-"$bin/quillmar_banner_bench" --benchmark_min_time="$min_time" --benchmark_format=json \
-  >"$work/banner.json" 2>/dev/null
+google_benchmark "$bin/quillmar_banner_bench" >"$work/banner.json"
 banner=$(figure "$work/banner.json" banner_decode_and_render real_time)
 decode=$(figure "$work/banner.json" jpeg_decode_only real_time)
 row "banner, decode + render" "$(calc %.2f "$banner / 1000") ms" \
@@ -181,8 +191,7 @@ row "banner, decode + render" "$(calc %.2f "$banner / 1000") ms" \
   "< 2 ms"
 
 echo "measuring the engine check among $crowd other processes" >&2
-"$bin/quillmar_engine_bench" "$crowd" --benchmark_min_time="$min_time" \
-  --benchmark_format=json >"$work/engine.json" 2>/dev/null
+google_benchmark "$bin/quillmar_engine_bench" "$crowd" >"$work/engine.json"
 check=$(figure "$work/engine.json" engine_running_check real_time)
 bare=$(figure "$work/engine.json" bare_name_scan real_time)
 processes=$(figure "$work/engine.json" engine_running_check processes)
