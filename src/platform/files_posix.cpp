@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/errno_posix.hpp"
+#include "platform/file_target.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
 
@@ -94,16 +95,9 @@ std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char>
 }
 
 std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
-    std::filesystem::path target(path);
-    std::error_code error;
-    if (std::filesystem::is_symlink(target, error)) {
-        target = std::filesystem::weakly_canonical(target, error);
-        if (error) return std::unexpected(error);
-    }
-    if (target.has_parent_path()) {
-        std::filesystem::create_directories(target.parent_path(), error);
-        if (error) return std::unexpected(error);
-    }
+    const auto prepared = prepare_replacement_target(std::filesystem::path(path));
+    if (!prepared) return std::unexpected(prepared.error());
+    const std::filesystem::path& target = *prepared;
     constexpr int k_attempts = 8;
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
         std::string temporary = temporary_name(target.string());
