@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "platform/platform.hpp"
-#include "platform/win32_windows.hpp"
+#include "win32_windows.hpp"
 
 namespace quillmar::platform {
 

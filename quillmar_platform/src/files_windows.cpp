@@ -10,10 +10,10 @@
 #include <array>
 #include <filesystem>
 
-#include "platform/file_target.hpp"
+#include "file_target.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
-#include "platform/win32_windows.hpp"
+#include "win32_windows.hpp"
 
 namespace quillmar::platform {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/errno_posix.hpp"
+#include "errno_posix.hpp"
 #include "platform/process.hpp"
 
 namespace quillmar::platform {

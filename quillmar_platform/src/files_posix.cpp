@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/errno_posix.hpp"
-#include "platform/file_target.hpp"
+#include "errno_posix.hpp"
+#include "file_target.hpp"
 #include "platform/files.hpp"
 #include "platform/platform.hpp"
 

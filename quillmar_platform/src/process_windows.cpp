@@ -10,7 +10,7 @@
 
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
-#include "platform/win32_windows.hpp"
+#include "win32_windows.hpp"
 #include "platform/windows_command_line.hpp"
 
 namespace quillmar::platform {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/errno_posix.hpp"
+#include "errno_posix.hpp"
 #include "platform/terminal.hpp"
 
 namespace quillmar::platform {

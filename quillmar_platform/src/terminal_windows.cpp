@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "platform/terminal.hpp"
-#include "platform/win32_windows.hpp"
+#include "win32_windows.hpp"
 
 namespace quillmar::platform {
 
