@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes the general-category table of quillmar_text (D12) to standard output
+# Writes the general-category table of quillmar_text to standard output
 # from the Unicode Character Database that Debian's unicode-data package
 # installs: every code point from U+0000 to U+10FFFF in runs of one category,
 # the First/Last pairs of UnicodeData.txt taken as the ranges they stand for,

@@ -21,7 +21,7 @@ class SystemProcesses final : public EngineProcesses {
   private:
     // Windows: whether the stop under way found the engine with tasklist, so
     // that taskkill ends it too; after a process snapshot, TerminateProcess
-    // does (D13). Unused on POSIX.
+    // does. Unused on POSIX.
     [[maybe_unused]] bool m_stop_with_tool = true;
 };
 

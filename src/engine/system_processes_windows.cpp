@@ -1,7 +1,7 @@
 // The system's own tools list and stop the engine where they exist
 // (windows_tools.cpp reads their output); where `wmic.exe` or `tasklist.exe`
 // does not exist, as on a current Windows 11 without wmic, a process snapshot
-// and a forced termination stand in for them (D13). Each call decides once,
+// and a forced termination stand in for them. Each call decides once,
 // from whether its tool exists.
 
 #include "engine/system_processes.hpp"

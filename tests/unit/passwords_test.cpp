@@ -1,5 +1,5 @@
 // The reference engine's Argon2id hash texts: libgcrypt computes them in
-// the form libsodium wrote before the move (D11), so both kinds verify.
+// the form libsodium wrote before the move, so both kinds verify.
 
 #include <gtest/gtest.h>
 

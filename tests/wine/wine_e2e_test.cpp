@@ -1,7 +1,7 @@
 // The Windows programs of a `windows` preset build, run under wine: the
 // subcommands against the Linux build's results, requests and the console
 // against the Windows reference engine, and `hunt`/`home` both with the
-// system's tools and, where they are missing, with a process snapshot (D13).
+// system's tools and, where they are missing, with a process snapshot.
 //
 // All tests share one wine prefix (made once per run by wine_prefix.sh, a
 // CTest fixture) and so one Windows profile folder, which each test empties
@@ -204,7 +204,7 @@ class Wine : public ::testing::Test {
     }
 
     // One start, a second start, two stops: the texts, streams and statuses
-    // of Part 3.1, and the engine really there and then gone.
+    // of starting and stopping, and the engine really there and then gone.
     void expect_start_and_stop_cycle() {
         prepare_engine_configuration();
         const RunResult started = run_windows({"hunt"});
@@ -251,7 +251,7 @@ TEST_F(Wine, VersionHelpAndParserErrorsMatchTheLinuxBuild) {
     EXPECT_FALSE(fs::exists(quillmar_folder()));
 }
 
-// D14: an unpaired surrogate cannot come from a Linux command line, so a
+// An unpaired surrogate cannot come from a Linux command line, so a
 // Windows helper starts quillmar.exe with one.
 TEST_F(Wine, AnArgumentThatIsNotUtf16IsRejectedLikeOneThatIsNotUtf8) {
     const TempHome home;
@@ -271,7 +271,7 @@ TEST_F(Wine, ConfigurationSubcommandsWriteTheBytesOfTheLinuxBuild) {
     const fs::path linux_config = home.path() / ".quillmar" / "settings" / "config.qlmr";
     // Until the TLS paths are set, each build names its own home folder:
     // Windows as the profile folder, a backslash and the relative part with
-    // its forward slashes (Part 2.1), every backslash doubled in the JSON.
+    // its forward slashes, every backslash doubled in the JSON.
     const std::string windows_home =
         "C:\\\\users\\\\" + profile_folder().filename().string() + "\\\\";
     const std::string linux_home = home.path().string() + "/";
@@ -308,7 +308,7 @@ TEST_F(Wine, ConfigurationSubcommandsWriteTheBytesOfTheLinuxBuild) {
     // The TLS paths are the same texts now, so the whole files are.
     EXPECT_EQ(read_file_bytes(config()), read_file_bytes(linux_config));
 
-    // A damaged file is kept beside the fresh one (D3), on both.
+    // A damaged file is kept beside the fresh one, on both.
     write_file_bytes(config(), "damaged");
     write_file_bytes(linux_config, "damaged");
     const Words replace{"snapshot-rate", "9"};
@@ -365,7 +365,7 @@ TEST_F(Wine, WithoutWmicAndTasklistAProcessSnapshotFindsAndStopsTheEngine) {
     expect_start_and_stop_cycle();
 }
 
-TEST_F(Wine, WithToolsThatAnswerAsSpecifiedTheToolsFindAndStopTheEngine) {
+TEST_F(Wine, WithToolsThatAnswerAsWindows10sDoTheToolsFindAndStopTheEngine) {
     use_tools(Tools::answering);
     expect_start_and_stop_cycle();
 }
@@ -403,7 +403,7 @@ TEST_F(Wine, TheEngineIsFoundOnPathWhenItIsNotBesideTheFrontEnd) {
     EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\r\n");
 }
 
-// D8: off a console there is no colour unless it is forced.
+// Off a console there is no colour unless it is forced.
 TEST_F(Wine, ColourOnlyWhenForcedOffAConsole) {
     EXPECT_EQ(run_windows({"home"}).err, "Engine has not been running\r\n");
     EXPECT_EQ(run_windows({"home"}, {{"CLICOLOR_FORCE", "1"}}).err,

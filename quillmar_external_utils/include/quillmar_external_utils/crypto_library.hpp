@@ -1,6 +1,6 @@
 #pragma once
 
-// libgcrypt, the one cryptographic library of both programs (D11): SHA3-256
+// libgcrypt, the one cryptographic library of both programs: SHA3-256
 // here, Argon2id in the reference engine.
 
 #include <string_view>

@@ -25,7 +25,7 @@ void prepare_console();
 // The command line as UTF-8 texts, program name first. On POSIX the bytes are
 // passed through unchanged; on Windows the UTF-16 command line is converted
 // once, an unpaired surrogate becoming bytes that are not UTF-8 (its
-// generalised UTF-8 form). Checking them is the parser's job (D9, D14).
+// generalised UTF-8 form). Checking them is the parser's job.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 // An environment variable, or nothing when it is unset. On Windows the value

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Unicode general category of a code point, from a table generated from
-// the Unicode Character Database (D12), so every platform answers the same.
+// the Unicode Character Database, so every platform answers the same.
 
 #include <cstdint>
 #include <string_view>
