@@ -17,11 +17,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exec_arguments.hpp"
@@ -76,6 +79,25 @@ int free_port() {
     }
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// Waits, within a generous bound, until something accepts connections on the
+// loopback port: a wine engine may still be starting when `hunt` returns.
+bool accepts_connections(int port) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool connected =
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (connected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 // The Windows profile folder of the prefix: drive_c/users/<user>.
@@ -196,12 +218,15 @@ class Wine : public ::testing::Test {
 
     // A configuration for an engine of this test alone: loopback, free port.
     void prepare_engine_configuration() {
+        m_port = free_port();
         ASSERT_EQ(run_windows({"expiration-check", "1000"}).exit_status, 0);
-        ASSERT_EQ(run_windows({"setup", "--host", "127.0.0.1", "--port",
-                               std::to_string(free_port())})
-                      .exit_status,
-                  0);
+        ASSERT_EQ(
+            run_windows({"setup", "--host", "127.0.0.1", "--port", std::to_string(m_port)})
+                .exit_status,
+            0);
     }
+
+    int port() const { return m_port; }
 
     // One start, a second start, two stops: the texts, streams and statuses
     // of starting and stopping, and the engine really there and then gone.
@@ -234,6 +259,7 @@ class Wine : public ::testing::Test {
   private:
     fs::path m_profile;
     Tools m_tools = Tools::none;
+    int m_port = 0;
     HomeEngines m_engines{k_run / "home"};  // kills what a failed test left running
 };
 
@@ -320,12 +346,17 @@ TEST_F(Wine, ConfigurationSubcommandsWriteTheBytesOfTheLinuxBuild) {
 TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
     prepare_engine_configuration();
     ASSERT_EQ(run_windows({"hunt"}).out, "Engine started\r\n");
+    ASSERT_TRUE(accepts_connections(port()));
 
     const RunResult created =
         run_windows({"create-superowner", "--username", "root", "--password", "root-pw"});
     EXPECT_EQ(created.exit_status, 0);
     EXPECT_EQ(created.out, "");
     EXPECT_EQ(created.err, "Engine is running\r\nStatus: true\r\n\"Superowner created\"\r\n");
+    // Its state lives in the same profile folder, hashes only.
+    const std::string state = read_file_bytes(quillmar_folder() / "engine" / "state.qlmr");
+    EXPECT_NE(state.find("$argon2id$v=19$m=65536,t=2,p=1$"), std::string::npos);
+    EXPECT_EQ(state.find("root-pw"), std::string::npos);
     const RunResult twice =
         run_windows({"create-superowner", "--username", "root", "--password", "root-pw"});
     EXPECT_EQ(twice.exit_status, 1);
