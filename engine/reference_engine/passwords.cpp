@@ -2,7 +2,6 @@
 
 #include <gcrypt.h>
 
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <optional>

@@ -3,6 +3,8 @@
 #include <windows.h>
 // Must follow windows.h.
 #include <bcrypt.h>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -95,6 +97,11 @@ std::string to_utf8_marking_unpaired(std::wstring_view wide) {
 }  // namespace
 
 void prepare_console() {
+    // The bytes written are the bytes shown or piped, line feeds included, as
+    // on every other system: no CR LF translation by the C run time.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
     if (g_prepared.exchange(true)) return;
     // Zero when the process has no console; nothing is changed then.
     g_saved.input_code_page = ::GetConsoleCP();

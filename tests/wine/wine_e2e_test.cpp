@@ -8,6 +8,7 @@
 // first; they run one at a time. Standard streams are captured into files:
 // an engine started under wine keeps the Linux standard error of whatever
 // started the front end, and a pipe would stay open as long as the engine.
+// The outputs are compared byte for byte: line feeds stay line feeds.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -55,16 +56,6 @@ enum class Tools {
     wine,      // wine's own (its wmic has no `where`, its tasklist prints nothing)
     answering  // stand-ins that answer as Windows 10's tools do; wine's taskkill
 };
-
-std::string crlf_to_lf(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 // A free TCP port on the loopback address, for the engine of one test.
 int free_port() {
@@ -204,13 +195,13 @@ class Wine : public ::testing::Test {
                             .input = {}});
     }
 
-    // Both builds give the same exit status and, line ends aside, the same
-    // texts on both streams.
+    // Both builds give the same exit status and the same bytes on both
+    // streams.
     void expect_same(const Words& arguments, const RunResult& windows, const RunResult& linux) {
         const std::string label = ::testing::PrintToString(arguments);
         EXPECT_EQ(windows.exit_status, linux.exit_status) << label;
-        EXPECT_EQ(crlf_to_lf(windows.out), linux.out) << label;
-        EXPECT_EQ(crlf_to_lf(windows.err), linux.err) << label;
+        EXPECT_EQ(windows.out, linux.out) << label;
+        EXPECT_EQ(windows.err, linux.err) << label;
     }
 
     // The engines this run's wine started, as Linux sees them.
@@ -234,26 +225,26 @@ class Wine : public ::testing::Test {
         prepare_engine_configuration();
         const RunResult started = run_windows({"hunt"});
         EXPECT_EQ(started.exit_status, 0);
-        EXPECT_EQ(started.out, "Engine started\r\n");
+        EXPECT_EQ(started.out, "Engine started\n");
         EXPECT_EQ(started.err, "");
         EXPECT_EQ(wine_engines().size(), 1u);
 
         const RunResult again = run_windows({"hunt"});
         EXPECT_EQ(again.exit_status, 0);
         EXPECT_EQ(again.out, "");
-        EXPECT_EQ(again.err, "Engine is running\r\n");
+        EXPECT_EQ(again.err, "Engine is running\n");
         EXPECT_EQ(wine_engines().size(), 1u);
 
         const RunResult stopped = run_windows({"home"});
         EXPECT_EQ(stopped.exit_status, 0);
         EXPECT_EQ(stopped.out, "");
-        EXPECT_EQ(stopped.err, "Engine stopped\r\n");
+        EXPECT_EQ(stopped.err, "Engine stopped\n");
         EXPECT_TRUE(wine_engines().empty());
 
         const RunResult none = run_windows({"home"});
         EXPECT_EQ(none.exit_status, 0);
         EXPECT_EQ(none.out, "");
-        EXPECT_EQ(none.err, "Engine has not been running\r\n");
+        EXPECT_EQ(none.err, "Engine has not been running\n");
     }
 
   private:
@@ -288,7 +279,7 @@ TEST_F(Wine, AnArgumentThatIsNotUtf16IsRejectedLikeOneThatIsNotUtf8) {
     const RunResult linux = run_linux({"tls-paths", "--cert", "\xFF", "--key", "k"}, home.path());
     EXPECT_NE(linux.exit_status, 0);
     EXPECT_EQ(windows.exit_status, linux.exit_status);
-    EXPECT_EQ(crlf_to_lf(windows.err), linux.err);
+    EXPECT_EQ(windows.err, linux.err);
     EXPECT_FALSE(fs::exists(quillmar_folder()));
 }
 
@@ -345,14 +336,14 @@ TEST_F(Wine, ConfigurationSubcommandsWriteTheBytesOfTheLinuxBuild) {
 
 TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
     prepare_engine_configuration();
-    ASSERT_EQ(run_windows({"hunt"}).out, "Engine started\r\n");
+    ASSERT_EQ(run_windows({"hunt"}).out, "Engine started\n");
     ASSERT_TRUE(accepts_connections(port()));
 
     const RunResult created =
         run_windows({"create-superowner", "--username", "root", "--password", "root-pw"});
     EXPECT_EQ(created.exit_status, 0);
     EXPECT_EQ(created.out, "");
-    EXPECT_EQ(created.err, "Engine is running\r\nStatus: true\r\n\"Superowner created\"\r\n");
+    EXPECT_EQ(created.err, "Engine is running\nStatus: true\n\"Superowner created\"\n");
     // Its state lives in the same profile folder, hashes only.
     const std::string state = read_file_bytes(quillmar_folder() / "engine" / "state.qlmr");
     EXPECT_NE(state.find("$argon2id$v=19$m=65536,t=2,p=1$"), std::string::npos);
@@ -360,11 +351,11 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
     const RunResult twice =
         run_windows({"create-superowner", "--username", "root", "--password", "root-pw"});
     EXPECT_EQ(twice.exit_status, 1);
-    EXPECT_NE(twice.err.find("Status: false\r\n"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find("Status: false\n"), std::string::npos) << twice.err;
     for (const std::string command : {"enable-reports", "disable-reports"}) {
         const RunResult sent = run_windows({command});
         EXPECT_EQ(sent.exit_status, 0) << command;
-        EXPECT_NE(sent.err.find("Status: true\r\n"), std::string::npos) << sent.err;
+        EXPECT_NE(sent.err.find("Status: true\n"), std::string::npos) << sent.err;
     }
 
     // Piped input: the banner, one prompt per line, a new secret made
@@ -373,7 +364,7 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
         run_windows({"console"}, {}, "generate-new-secret\nwhitelist-peers x\nexit\n");
     EXPECT_EQ(console.exit_status, 0) << console.err;
     EXPECT_EQ(console.out, "quillmar> quillmar> quillmar> ");
-    const std::string err = crlf_to_lf(console.err);
+    const std::string& err = console.err;
     EXPECT_TRUE(std::regex_search(
         err, std::regex("\nEngine is running\nEnter your command or type 'exit' to quit:\n"
                         "[^\\s]{44}\nStatus: true\n\\{\n  \"discovery\": \"\",\n  \"peers\": \\[\n"
@@ -384,10 +375,10 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
     // input has none.
     const RunResult prompt = run_windows({"console"}, {}, "list-owners\nroot\n");
     EXPECT_EQ(prompt.exit_status, 1);
-    EXPECT_NE(crlf_to_lf(prompt.err).find("Failed to read password\n"), std::string::npos)
+    EXPECT_NE(prompt.err.find("Failed to read password\n"), std::string::npos)
         << prompt.err;
 
-    EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\r\n");
+    EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\n");
     EXPECT_TRUE(wine_engines().empty());
 }
 
@@ -407,11 +398,11 @@ TEST_F(Wine, WithWinesOwnToolsTheAnswersAreTakenAsGiven) {
     // Wine's tasklist prints nothing: a listing too short to name a process.
     const RunResult none = run_windows({"home"});
     EXPECT_EQ(none.exit_status, 0);
-    EXPECT_EQ(none.out, "Engine has not been running\r\n");
+    EXPECT_EQ(none.out, "Engine has not been running\n");
     // Wine's wmic answers the query with nothing: not running, so it starts.
     const RunResult started = run_windows({"hunt"});
     EXPECT_EQ(started.exit_status, 0);
-    EXPECT_EQ(started.out, "Engine started\r\n");
+    EXPECT_EQ(started.out, "Engine started\n");
     EXPECT_EQ(wine_engines().size(), 1u);
 }
 
@@ -430,17 +421,17 @@ TEST_F(Wine, TheEngineIsFoundOnPathWhenItIsNotBesideTheFrontEnd) {
     const RunResult found = run_windows({"hunt"}, {{"WINEPATH", k_windows_bin.string()}}, {},
                                         alone / "quillmar.exe");
     EXPECT_EQ(found.exit_status, 0);
-    EXPECT_EQ(found.out, "Engine started\r\n");
-    EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\r\n");
+    EXPECT_EQ(found.out, "Engine started\n");
+    EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\n");
 }
 
 // Off a console there is no colour unless it is forced.
 TEST_F(Wine, ColourOnlyWhenForcedOffAConsole) {
-    EXPECT_EQ(run_windows({"home"}).err, "Engine has not been running\r\n");
+    EXPECT_EQ(run_windows({"home"}).err, "Engine has not been running\n");
     EXPECT_EQ(run_windows({"home"}, {{"CLICOLOR_FORCE", "1"}}).err,
-              "\x1b[38;5;11mEngine has not been running\x1b[0m\r\n");
+              "\x1b[38;5;11mEngine has not been running\x1b[0m\n");
     EXPECT_EQ(run_windows({"home"}, {{"CLICOLOR_FORCE", "1"}, {"NO_COLOR", "1"}}).err,
-              "Engine has not been running\r\n");
+              "Engine has not been running\n");
 }
 
 }  // namespace

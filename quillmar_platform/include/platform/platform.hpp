@@ -15,9 +15,10 @@
 
 namespace quillmar::platform {
 
-// Prepares the process's console once at start-up. On Windows: the console's
+// Prepares the process's console once at start-up. On Windows: the standard
+// streams pass bytes unchanged (a line feed stays a line feed), the console's
 // input and output code pages become UTF-8 and its output handles get
-// virtual-terminal processing where the console supports it; everything is
+// virtual-terminal processing where the console supports it; the console is
 // put back when the process ends (return from main, exit, or a console event
 // such as Ctrl-C that no other handler takes). Nothing on POSIX.
 void prepare_console();
