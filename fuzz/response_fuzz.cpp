@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again.has_value());
         FUZZ_CHECK(same(*again, *decoded));
         if (decoded->payload) {
-            FUZZ_CHECK(pretty(*decoded->payload) == nlohmann::json::parse(*decoded->payload).dump(2));
+            FUZZ_CHECK(pretty(*decoded->payload) ==
+                       nlohmann::json::parse(*decoded->payload).dump(2));
         }
     }
     return 0;

@@ -8,15 +8,14 @@ namespace quillmar::net::json_scan {
 
 namespace {
 
-constexpr std::size_t npos = std::string_view::npos;
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // `c` in [from, to), or `to`; memchr is what makes long strings cheap.
 std::size_t find_in(std::string_view text, char c, std::size_t from, std::size_t to) {
     if (from >= to) return to;
     const void* hit = std::memchr(text.data() + from, c, to - from);
-    return hit == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    return hit == nullptr ? to
+                          : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
 
 unsigned hex_value(char c) {

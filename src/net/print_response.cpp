@@ -36,7 +36,8 @@ public:
         for (;;) {
             const void* hit = std::memchr(text.data(), '\\', text.size());
             if (hit == nullptr) break;
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            const std::size_t at =
+                static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
             put(text.substr(0, at));
             if (at + 1 == text.size()) {
                 m_backslash_held = true;

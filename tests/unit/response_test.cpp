@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "net/pretty_json.hpp"
 #include "net/print_response.hpp"
@@ -165,7 +164,9 @@ TEST(Response, PrettyFormMatchesTheLibrary) {
         R"(-9223372036854775809,0.1,-0.0,1E+2,1e-400,-1e-400,5e-324,1.7976931348623157e308,)"
         R"(123456789012345678901234567890,1.5e-7,2.5e15,1e16,100000000000000000000.0])",
         " \t\r\n{ \"a\" : [ ] , \"b\" : { } , \"c\" : [ 1 , [ 2 ] ] } ",
-        R"("caf)" "\xC3\xA9" R"( \u00e9 tab\there")",
+        R"("caf)"
+        "\xC3\xA9"
+        R"( \u00e9 tab\there")",
         R"({"k":1,"k":{"later":2},"j":[{"k":1,"k":2}]})",
         "true",
         nested_arrays(126),
