@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!err.str().empty());
 
     if (const auto decoded = net::decode_response(line)) {
-        const auto again = net::decode_response(as_object(*decoded));
+        const std::string object = as_object(*decoded);
+        const auto again = net::decode_response(object);
         FUZZ_CHECK(again.has_value());
         FUZZ_CHECK(same(*again, *decoded));
         if (decoded->payload) {

@@ -36,10 +36,12 @@ Response made_up_response(std::string_view error);
 // numbers beyond a double's range included). Never recurses with the input's
 // depth; nothing of the payload is copied, the result points into `line`.
 std::optional<Response> decode_response(std::string_view line);
+std::optional<Response> decode_response(const std::string&& line) = delete;  // would dangle
 
 // The answer to print for the bytes read: "No response received" when there
 // are none, "Failed to parse JSON" when they are not a readable answer. Its
 // payload points into `line`.
 Response interpret_answer(std::string_view line);
+Response interpret_answer(const std::string&& line) = delete;  // would dangle
 
 }  // namespace quillmar::net

@@ -117,16 +117,18 @@ TEST(Response, NestingIsLimitedWithoutRecursion) {
     const auto with_payload_levels = [](std::size_t total) {
         return R"({"status":true,"payload":)" + nested_arrays(total - 1) + "}";
     };
-    const auto readable = decode_response(with_payload_levels(MAX_ANSWER_DEPTH));
+    const auto is_readable = [](const std::string& line) {
+        return decode_response(line).has_value();
+    };
+    const std::string deepest = with_payload_levels(MAX_ANSWER_DEPTH);
+    const auto readable = decode_response(deepest);
     ASSERT_TRUE(readable.has_value());
     EXPECT_EQ(readable->payload, nested_arrays(MAX_ANSWER_DEPTH - 1));
-    EXPECT_FALSE(decode_response(with_payload_levels(MAX_ANSWER_DEPTH + 1)).has_value());
+    EXPECT_FALSE(is_readable(with_payload_levels(MAX_ANSWER_DEPTH + 1)));
     EXPECT_FALSE(
-        decode_response(R"({"status":true,"ignored":)" + nested_arrays(MAX_ANSWER_DEPTH) + "}")
-            .has_value());
-    EXPECT_FALSE(decode_response(R"({"status":true,"payload":)" + nested_arrays(1'000'000) + "}")
-                     .has_value());
-    EXPECT_FALSE(decode_response(std::string(1'000'000, '[')).has_value());
+        is_readable(R"({"status":true,"ignored":)" + nested_arrays(MAX_ANSWER_DEPTH) + "}"));
+    EXPECT_FALSE(is_readable(R"({"status":true,"payload":)" + nested_arrays(1'000'000) + "}"));
+    EXPECT_FALSE(is_readable(std::string(1'000'000, '[')));
 }
 
 // The payload's own text, wherever the member stands and however its name
