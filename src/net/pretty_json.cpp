@@ -1,6 +1,7 @@
 #include "net/pretty_json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <deque>
@@ -143,7 +144,8 @@ private:
     std::size_t scalar(std::size_t at) {
         const std::size_t end = json_scan::value_end(m_json, at);
         const std::string_view token = m_json.substr(at, end - at);
-        const char first = token.empty() ? 'n' : token.front();
+        if (token.empty()) return end;
+        const char first = token.front();
         if (first == 't' || first == 'f' || first == 'n') {
             put(token);
         } else {
@@ -178,8 +180,8 @@ private:
         put(std::string_view(digits.data(), static_cast<std::size_t>(written - digits.data())));
     }
 
-    // Writes text that holds no escapes in its written form: control
-    // characters as the short escape or \u00XX, quote and backslash escaped.
+    // Writes plain text as the inside of a JSON string: control characters
+    // as their short escape or \u00XX, quote and backslash escaped.
     void put_escaped(std::string_view text) {
         std::size_t run = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
