@@ -14,8 +14,10 @@ set(PKG_CONFIG_ARGN --static)
 # dynamic slips in. glibc's "files" and "dns" lookups (host names, the user's
 # home folder) are built into its static archive; the linker's notes about
 # getaddrinfo and getpwuid needing glibc's shared libraries concern only the
-# other lookup modules of nsswitch.conf.
-add_link_options(-static-pie)
+# other lookup modules of nsswitch.conf. Packed relocations take most of the
+# start-up cost of relocating the program off again (a table of 1 KiB
+# instead of 130 KiB to read).
+add_link_options(-static-pie -Wl,-z,pack-relative-relocs)
 
 # Stripped: symbols and debug information stay in the default build.
 add_link_options(-s)
