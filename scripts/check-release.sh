@@ -14,7 +14,7 @@ bin=$(realpath "${1:-build/release}")/bin
 
 if [[ -z "${QUILLMAR_CHECK_INSIDE:-}" ]]; then
   namespaces=(--mount --pid --fork --kill-child)
-  [[ $(id -u) -eq 0 ]] || namespaces=(--user --map-current-user "${namespaces[@]}")
+  [[ $(id -u) -eq 0 ]] || namespaces=(--map-root-user "${namespaces[@]}")
   exec unshare "${namespaces[@]}" env QUILLMAR_CHECK_INSIDE=1 "$0" "$@"
 fi
 mount --make-rprivate /
