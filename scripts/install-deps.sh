@@ -11,6 +11,8 @@ packages=(
   clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev wine64 wine
   hyperfine jq time
+  # release packages: CPack's dependency computation, lintian, and trying them
+  dpkg-dev file lintian man-db groff-base bash-completion
 )
 
 missing=()
