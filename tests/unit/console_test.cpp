@@ -20,9 +20,13 @@ public:
     void start_engine() override { events.push_back("start"); }
     void stop_engine() override { events.push_back("stop"); }
     void generate_secret() override { events.push_back("secret"); }
-    std::expected<term::Credentials, std::string> prompt_credentials(bool superowner) override {
+    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
+        bool superowner) override {
         m_output.out_text(superowner ? "<superowner>" : "<owner>");
-        if (fail_prompt) return std::unexpected(std::string("Failed to read password"));
+        if (fail_prompt) {
+            return std::unexpected(term::CredentialsError{term::CredentialsFailure::password,
+                                                          "Failed to read password"});
+        }
         return term::Credentials{"u", "p"};
     }
     void send(const net::Request& request) override {
@@ -182,13 +186,16 @@ TEST(Console, AFailedCredentialPromptEndsTheConsoleBeforeAnythingElse) {
 }
 
 TEST(CommandTable, CredentialedCommandsUseTheSuperownerFormButOne) {
-    ASSERT_EQ(command_table().size(), 34u);
+    std::size_t for_any_input = 0;
     for (const CommandEntry& entry : command_table()) {
-        EXPECT_EQ(find_command(entry.word), &entry);
+        EXPECT_EQ(find_command(entry.word, true), &entry);
+        EXPECT_EQ(find_command(entry.word), entry.terminal_only ? nullptr : &entry) << entry.word;
+        if (!entry.terminal_only) ++for_any_input;
         if (entry.kind != Kind::credentialed) continue;
         EXPECT_EQ(entry.form == PromptForm::owner, entry.word == "get-structure-available")
             << entry.word;
     }
+    EXPECT_EQ(for_any_input, 34u);
 }
 
 }  // namespace
