@@ -128,6 +128,11 @@ bool declared_for(std::span<const std::string> arguments, std::span<const Subcom
     return named == specs.end() || named == specs.begin() + static_cast<std::ptrdiff_t>(i);
 }
 
+// Writes the parser's text for `error` and gives the exit status for it.
+int report(const CLI::App& app, const CLI::Error& error, std::ostream& out, std::ostream& err) {
+    return app.exit(error, out, err) == 0 ? 0 : k_usage_status;
+}
+
 }  // namespace
 
 ValueSources current_value_sources() {
@@ -164,8 +169,7 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e, out, err);
-        return std::unexpected(status == 0 ? 0 : k_usage_status);
+        return std::unexpected(report(app, e, out, err));
     }
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
@@ -178,7 +182,7 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
                 continue;
             }
             auto left_out = left_out_value(spec_args[a], sources);
-            if (!left_out) return std::unexpected(app.exit(left_out.error(), out, err));
+            if (!left_out) return std::unexpected(report(app, left_out.error(), out, err));
             given[a] = std::move(*left_out);
         }
         return k_builders[i](Values(std::move(given)));

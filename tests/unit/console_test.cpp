@@ -88,6 +88,13 @@ TEST(Console, UnknownWordsAndInvalidTextAreReportedAndSkipped) {
     EXPECT_EQ(s.events, std::vector<std::string>{"start"});
 }
 
+TEST(Console, HelpAndQuitAreUnknownWordsForPipedInput) {
+    const Session s = run("help\nquit\nexit\n");
+    EXPECT_TRUE(s.ended_well);
+    EXPECT_EQ(s.out, "quillmar> quillmar> quillmar> ");
+    EXPECT_EQ(s.err, greeting + "Command is not recognized\nCommand is not recognized\n");
+}
+
 TEST(Console, EachKindOfCommand) {
     struct Case {
         std::string line;
