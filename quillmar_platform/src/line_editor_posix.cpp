@@ -301,12 +301,6 @@ struct LineEditor::State {
     // resize and a return from Ctrl-Z.
     static int read_char(EditLine* el, wchar_t* out) {
         State& s = of(el);
-        if (!s.mode_known) {
-            // Its raw mode is set by now, before its first read.
-            termios mode{};
-            if (::tcgetattr(STDIN_FILENO, &mode) == 0) s.guard->remember(mode);
-            s.mode_known = true;
-        }
         for (;;) {
             if (const auto c = s.decoder.next(false)) {
                 *out = *c;
@@ -379,9 +373,7 @@ struct LineEditor::State {
     Completer completer;
     std::wstring prompt;
     Utf8Decoder decoder;
-    detail::TerminalGuard* guard = nullptr;  // while a line is read
     int width = 0;  // the terminal's columns when the line was last drawn
-    bool mode_known = false;
     bool interrupted = false;
 };
 
@@ -443,12 +435,14 @@ std::expected<std::string, EditFailure> LineEditor::read_line(std::string_view p
     const wchar_t* line = nullptr;
     {
         detail::TerminalGuard guard(STDIN_FILENO, normal);
-        s.guard = &guard;
+        // The editor's mode before its prompt shows: keys typed at once
+        // after the prompt are the editor's, not echoed by the terminal.
+        el_wset(s.el, EL_PREP_TERM, 1);
+        termios editing{};
+        if (::tcgetattr(STDIN_FILENO, &editing) == 0) guard.remember(editing);
         s.width = terminal_width();
-        s.mode_known = false;
         s.interrupted = false;
         line = el_wgets(s.el, &count);
-        s.guard = nullptr;
     }
     if (line == nullptr || count <= 0) {
         const EditFailure failure = s.interrupted ? EditFailure::interrupted
