@@ -16,6 +16,7 @@
 #include "platform/line_editor.hpp"
 #include "signal_wake_posix.hpp"
 #include "terminal_guard_posix.hpp"
+#include "text/unicode.hpp"
 
 namespace quillmar::platform {
 
@@ -95,26 +96,13 @@ std::wstring to_wide(std::string_view text) {
 std::string to_utf8(std::wstring_view wide) {
     std::string out;
     for (const wchar_t c : wide) {
-        auto value = static_cast<char32_t>(c);
+        const auto value = static_cast<char32_t>(c);
         if (value >= k_raw_byte_base + 0x80 && value <= k_raw_byte_base + 0xFF) {
             out.push_back(static_cast<char>(value - k_raw_byte_base));
-            continue;
-        }
-        if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) value = 0xFFFD;
-        if (value < 0x80) {
-            out.push_back(static_cast<char>(value));
-        } else if (value < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-            out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-        } else if (value < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+        } else if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+            text::append_utf8(out, U'\uFFFD');
         } else {
-            out.push_back(static_cast<char>(0xF0 | (value >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+            text::append_utf8(out, value);
         }
     }
     return out;

@@ -12,6 +12,7 @@
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "in_order.hpp"
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
@@ -43,17 +44,6 @@ std::string repeated(const std::string& key, int times) {
     std::string keys;
     for (int i = 0; i < times; ++i) keys += key;
     return keys;
-}
-
-// Each fragment must appear after the one before it.
-void expect_in_order(const std::string& text, const std::vector<std::string>& fragments) {
-    std::size_t from = 0;
-    for (const std::string& fragment : fragments) {
-        const std::size_t at = text.find(fragment, from);
-        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << fragment << "\nin:\n"
-                                         << text;
-        from = at + fragment.size();
-    }
 }
 
 class ConsoleAtAKeyboard : public ::testing::Test {
