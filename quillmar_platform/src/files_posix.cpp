@@ -94,21 +94,28 @@ std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char>
     }
 }
 
-std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
+std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path,
+                                                             Readers readers) {
+    const bool owner_only = readers == Readers::owner_only;
     const auto prepared = prepare_replacement_target(std::filesystem::path(path));
     if (!prepared) return std::unexpected(prepared.error());
     const std::filesystem::path& target = *prepared;
     constexpr int k_attempts = 8;
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
         std::string temporary = temporary_name(target.string());
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              owner_only ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return std::unexpected(last_error());
         }
         // Keep the permissions the operator gave the file being replaced.
         struct stat existing {};
-        if (::stat(target.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+        if (owner_only) {
+            ::fchmod(fd, 0600);
+        } else if (::stat(target.c_str(), &existing) == 0) {
+            ::fchmod(fd, existing.st_mode & 07777);
+        }
         return AtomicFile(fd, std::move(temporary), target.string());
     }
     return std::unexpected(std::make_error_code(std::errc::file_exists));

@@ -88,7 +88,7 @@ std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char>
     return static_cast<std::size_t>(read);
 }
 
-std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path) {
+std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path, Readers) {
     const auto prepared = prepare_replacement_target(std::filesystem::path(to_wide(path)));
     if (!prepared) return std::unexpected(prepared.error());
     const std::filesystem::path& target = *prepared;

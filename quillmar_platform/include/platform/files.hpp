@@ -51,11 +51,17 @@ private:
 // target's folder, which `commit` syncs to disk and renames over the target.
 // Until then the previous file stays untouched; a temporary file that is not
 // committed is removed on destruction.
+// Who may read a file that AtomicFile writes: as the file being replaced
+// allowed (a new file as the process's defaults say), or its owner alone
+// (POSIX mode 0600; on Windows the profile folder's own access rules apply).
+enum class Readers { as_before, owner_only };
+
 class AtomicFile {
 public:
     // Creates the missing folders above `path` and the temporary file. A
     // target that is a symbolic link is replaced where the link points.
-    static std::expected<AtomicFile, std::error_code> create(const std::string& path);
+    static std::expected<AtomicFile, std::error_code> create(const std::string& path,
+                                                             Readers readers = Readers::as_before);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;
