@@ -4,6 +4,7 @@
 // replacing a file so that readers never see it half-written. Paths are UTF-8
 // texts; each platform converts them to its own form.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -47,6 +48,13 @@ private:
     std::intptr_t m_handle;
 };
 
+// Who may read and write a replaced file.
+enum class FileAccess {
+    like_target,  // what the file being replaced allowed (the defaults for a new one)
+    owner_only,   // its owner alone, whatever the old file allowed (POSIX mode 0600;
+                  // on Windows the folder's inherited permissions apply)
+};
+
 // Replaces a file as a whole: the bytes go to a fresh temporary file in the
 // target's folder, which `commit` syncs to disk and renames over the target.
 // Until then the previous file stays untouched; a temporary file that is not
@@ -55,7 +63,10 @@ class AtomicFile {
 public:
     // Creates the missing folders above `path` and the temporary file. A
     // target that is a symbolic link is replaced where the link points.
-    static std::expected<AtomicFile, std::error_code> create(const std::string& path);
+    // Temporary files of this target left by a writer whose process is gone
+    // are removed first.
+    static std::expected<AtomicFile, std::error_code> create(
+        const std::string& path, FileAccess access = FileAccess::like_target);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;
@@ -75,6 +86,26 @@ private:
     std::intptr_t m_handle;
     std::string m_temporary;  // empty once committed or moved from
     std::string m_target;
+};
+
+// An advisory lock that serialises cooperating writers: held on a lock file
+// (flock on POSIX, LockFileEx on Windows) from `acquire` until destruction.
+// Readers that take no lock are not held up.
+class FileLock {
+public:
+    // Locks the file at `path`, created (with the folders above it) when
+    // missing, waiting up to `limit` while another holder has it. Fails with
+    // the system's error, or std::errc::timed_out when the wait ran out.
+    static std::expected<FileLock, std::error_code> acquire(const std::string& path,
+                                                            std::chrono::milliseconds limit);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(std::intptr_t handle) : m_handle(handle) {}
+    std::intptr_t m_handle;
 };
 
 }  // namespace quillmar::platform
