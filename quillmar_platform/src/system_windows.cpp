@@ -55,6 +55,7 @@ std::optional<std::string> environment_variable(const std::string& name) {
 }
 
 bool stdout_is_terminal() { return ::_isatty(::_fileno(stdout)) != 0; }
+bool stderr_is_terminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
 std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer) {
     const NTSTATUS status =

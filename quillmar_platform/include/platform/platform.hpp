@@ -28,6 +28,7 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 std::optional<std::string> environment_variable(const std::string& name);
 
 bool stdout_is_terminal();
+bool stderr_is_terminal();
 
 // Fills `buffer` from the operating system's secure random source.
 std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer);
