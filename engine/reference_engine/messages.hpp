@@ -2,8 +2,9 @@
 
 // What the engine tells the operator on its own streams: why it did not start,
 // and where it listens. The front end starts it with its streams on the null
-// device; these are for an engine run by hand. At the end, the error texts of
-// this engine's own refusals.
+// device; these are for an engine run by hand, and the start-up failures also
+// go to the engine's log. At the end, the error texts of this engine's own
+// refusals.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,10 @@ inline constexpr std::string_view SECRET_MISSING =
 
 inline constexpr std::string_view SECRET_MISMATCH =
     "quillmar_bin: QUILLMAR_PROD_SECRET does not hold the production secret";
+
+inline std::string log_not_written(std::string_view path, std::string_view reason) {
+    return "quillmar_bin: cannot write the log " + std::string(path) + ": " + std::string(reason);
+}
 
 // Refusals.
 

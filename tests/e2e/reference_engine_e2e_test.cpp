@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "fake_engines.hpp"
@@ -259,6 +261,27 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     EXPECT_EQ(run_engine().err,
               messages::state_unreadable(state_file(), "Data integrity check failed") + "\n");
     EXPECT_EQ(read_file_bytes(state_file()), damaged) << "a damaged state file is kept as it is";
+
+    // Each failed start left its reason, with the time, in the engine's log.
+    const std::string state_damaged =
+        messages::state_unreadable(state_file(), "Data integrity check failed");
+    const std::string expected[] = {messages::port_in_use("0.0.0.0", port),
+                                    std::string(messages::SECRET_MISSING),
+                                    std::string(messages::SECRET_MISSING),
+                                    std::string(messages::SECRET_MISMATCH),
+                                    state_damaged,
+                                    state_damaged};
+    const fs::path log = home.path() / ".quillmar/engine/engine.log";
+    std::istringstream lines(read_file_bytes(log));
+    const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z ");
+    std::string line;
+    for (const std::string& message : expected) {
+        ASSERT_TRUE(std::getline(lines, line)) << "missing: " << message;
+        EXPECT_TRUE(std::regex_search(line.substr(0, 21), stamp)) << line;
+        EXPECT_EQ(line.substr(21), message);
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+    EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// What keeps the reference engine bounded: the limits of its lists, the
-// hashing threads and each peer's share of them, the delays after wrong
-// credentials.
+// What keeps the reference engine bounded and its files private: the limits
+// of its lists, the hashing threads and each peer's share of them, the
+// delays after wrong credentials, the state file's mode, the start-up log.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -10,11 +11,13 @@
 #include <mutex>
 
 #include "configuration_sample.hpp"
+#include "file_bytes.hpp"
 #include "net/request.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 #include "reference_engine/engine.hpp"
 #include "reference_engine/messages.hpp"
 #include "reference_engine/peer_throttle.hpp"
+#include "reference_engine/startup_log.hpp"
 #include "reference_engine/worker_pool.hpp"
 #include "temp_home.hpp"
 
@@ -34,6 +37,12 @@ std::string line(const Words& raw, const Words& credentials = {}) {
 
 std::string refused(const std::string& text) {
     return R"({"status":false,"error":")" + text + "\"}";
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
 }
 
 class EngineLimits : public ::testing::Test {
@@ -86,6 +95,15 @@ TEST_F(EngineLimits, AddressListsAreBoundedAndARefusalChangesNothing) {
     }
     EXPECT_EQ(engine.answer(line({"allow-sharding", long_address}, {"root", "pw"}), Peer::local),
               too_long);
+}
+
+TEST_F(EngineLimits, TheStateFileIsPrivateEvenInAnExistingFolder) {
+    fs::create_directories(home.path() / "engine");
+    ::chmod((home.path() / "engine").c_str(), 0755);
+    testing::write_file_bytes(files.state_file, "an old, looser file");
+    ::chmod(files.state_file.c_str(), 0644);
+    ASSERT_TRUE(save_state(engine.state(), files.state_file));
+    EXPECT_EQ(mode_of(files.state_file), 0600u);
 }
 
 TEST_F(EngineLimits, RequestsThatNeedAHashArePreparedWithoutOne) {
@@ -170,6 +188,27 @@ TEST(WorkerPool, WorkBeyondTheQueueIsTurnedAwayAndTheRestRuns) {
         EXPECT_TRUE(pool.try_post([] {}));
     }
     EXPECT_EQ(done, 2);
+}
+
+TEST(StartupLog, LinesCarryTheTimeAndTheOldestAreDroppedBeyondTheLimit) {
+    using namespace std::chrono;
+    const sys_seconds when = sys_days(year(2025) / March / 9) + hours(7) + minutes(5) + seconds(3);
+    EXPECT_EQ(utc_timestamp(when), "2025-03-09T07:05:03Z");
+
+    const testing::TempHome home;
+    const std::string log = (home.path() / "engine" / "engine.log").string();
+    ASSERT_TRUE(append_to_log(log, "first\nsecond line\x1b[2J", when, 100));
+    EXPECT_EQ(testing::read_file_bytes(log), "2025-03-09T07:05:03Z first second line [2J\n");
+    EXPECT_EQ(mode_of(log), 0600u);
+    EXPECT_EQ(mode_of(home.path() / "engine"), 0700u);
+
+    ASSERT_TRUE(append_to_log(log, std::string(40, 'b'), when, 100));
+    EXPECT_EQ(testing::read_file_bytes(log),
+              "2025-03-09T07:05:03Z " + std::string(40, 'b') + "\n")
+        << "two lines would pass the limit";
+    ASSERT_TRUE(append_to_log(log, std::string(200, 'c'), when, 100));
+    EXPECT_EQ(testing::read_file_bytes(log), std::string(99, 'c') + "\n")
+        << "a line longer than the limit keeps its end";
 }
 
 }  // namespace
