@@ -62,7 +62,9 @@ std::expected<CapturedRun, std::error_code> run_capture(const std::string& progr
 
 // The running processes named `program` (on Windows: whose image is
 // `program`.exe), in ascending id order; processes that have ended but not
-// been reaped are left out.
+// been reaped are left out. On POSIX only the processes whose real user id is
+// this process's real user id are listed (root's included, for root alone);
+// Windows lists every user's, as its own tools do.
 std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     const std::string& program);
 
