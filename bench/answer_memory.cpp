@@ -1,7 +1,8 @@
 // Peak heap use while one 10 MB answer is decoded and printed. The global
 // allocation functions are replaced by counting ones (each block carries its
-// size in front), so the figure is the bytes requested from the heap above
-// what was in use before, independent of the operating system.
+// size in front), so the figures are bytes requested from the heap,
+// independent of the operating system: what decoding and printing add above
+// the answer line, and the peak with the line itself counted.
 
 #include <atomic>
 #include <cstddef>
@@ -64,9 +65,13 @@ int main() {
     net::print_response(response, output);
     const std::size_t peak = g_peak.load() - before;
 
+    const double line = static_cast<double>(answer.size());
     std::printf("answer line:                         %8.1f MB\n", megabytes(answer.size()));
-    std::printf("peak heap above it, decoding:        %8.1f MB\n", megabytes(after_decode));
-    std::printf("peak heap above it, decode + print:  %8.1f MB (%.1f x the line)\n",
-                megabytes(peak), static_cast<double>(peak) / static_cast<double>(answer.size()));
+    std::printf("peak heap above it, decoding:        %8.3f MB\n", megabytes(after_decode));
+    std::printf("peak heap above it, decode + print:  %8.3f MB (%.3f x the line)\n",
+                megabytes(peak), static_cast<double>(peak) / line);
+    std::printf("peak heap with the line:             %8.1f MB (%.2f x the line)\n",
+                megabytes(answer.capacity() + peak),
+                static_cast<double>(answer.capacity() + peak) / line);
     return 0;
 }

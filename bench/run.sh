@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs every benchmark next to its baseline, in the same run so that the
 # ratios hold on a noisy machine, and prints the table of BENCHMARKS.md.
-#   bench/run.sh [--quick] [build folder]      (default: build/default)
+#   bench/run.sh [--quick] [build folder] [--release folder]
+# The build folder (default build/default) has the benchmarks; start-up is
+# timed on the programs users run, the release build's (default
+# build/release, when it is built; else the build folder's).
 # --quick runs each measurement only a few times: it proves that everything
 # runs, its figures mean little.
 set -euo pipefail
@@ -9,17 +12,25 @@ cd "$(dirname "$0")/.."
 
 quick=false
 build=build/default
-for argument in "$@"; do
-  case "$argument" in
+release=build/release
+while (($#)); do
+  case "$1" in
     --quick) quick=true ;;
-    *) build=$argument ;;
+    --release) release=$2; shift ;;
+    *) build=$1 ;;
   esac
+  shift
 done
 
 build=$(realpath "$build")
 bin=$build/bench
 quillmar=$(realpath "$build/bin/quillmar")
-for program in "$quillmar" "$build/bin/quillmar_bin" "$bin/quillmar_hello" \
+shipped=$quillmar shipped_name="the build's (not the release build)"
+if [[ -x "$release/bin/quillmar" ]]; then
+  shipped=$(realpath "$release/bin/quillmar") shipped_name="release build"
+fi
+for program in "$quillmar" "$build/bin/quillmar_bin" "$bin/quillmar_hello_dynamic" \
+               "$bin/quillmar_hello_static" \
                "$bin/quillmar_minimal_client" "$bin/quillmar_net_bench" \
                "$bin/quillmar_answer_memory" "$bin/quillmar_answer_server" \
                "$bin/quillmar_banner_bench" "$bin/quillmar_engine_bench" \
@@ -129,10 +140,11 @@ rows=()
 row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); }
 
 echo "measuring start-up" >&2
-mapfile -t t < <(hyperfine_medians "$bin/quillmar_hello" "$quillmar version")
-row "start-up, \`quillmar version\` (median)" "$(calc %.2f "${t[1]} * 1000") ms" \
-  "$(calc %.2f "${t[0]} * 1000") ms, one-line C++ program" \
-  "$(calc %.2f "${t[1]} / ${t[0]}")×" "≤ 1.2×"
+mapfile -t t < <(hyperfine_medians "$bin/quillmar_hello_dynamic" "$bin/quillmar_hello_static" \
+  "$shipped version")
+row "start-up, \`quillmar version\`, $shipped_name (median)" "$(calc %.2f "${t[2]} * 1000") ms" \
+  "$(calc %.2f "${t[0]} * 1000") ms C hello-world, dynamic ($(calc %.2f "${t[1]} * 1000") ms static)" \
+  "$(calc %.2f "${t[2]} / ${t[0]}")× ($(calc %.2f "${t[2]} / ${t[1]}")× static)" "≤ 1.2×"
 
 echo "measuring console throughput" >&2
 engine_port=$(free_port)
@@ -140,6 +152,13 @@ make_home "$work/console_home" "$engine_port"
 HOME=$work/console_home "$build/bin/quillmar_bin" >/dev/null 2>&1 &
 servers+=("$!")
 wait_for_port "$engine_port"
+# With the engine running, the console to its first prompt (the input is
+# empty, so it ends there) against what it needs at least: starting up and
+# finding the engine, which is what `quillmar hunt` does then.
+mapfile -t t < <(HOME=$work/console_home hyperfine_medians "$shipped hunt" "$shipped console")
+row "console to its first prompt, engine running, $shipped_name (median)" \
+  "$(calc %.2f "${t[1]} * 1000") ms" "$(calc %.2f "${t[0]} * 1000") ms, \`quillmar hunt\` (start-up + running check)" \
+  "$(calc %.2f "${t[1]} / ${t[0]}")×" "≤ 1.5×"
 awk -v n="$console_lines" 'BEGIN { for (i = 0; i < n; ++i) print "enable-reports" }' >"$work/console_lines"
 # The line the console sends for `enable-reports`, for the bare client to send.
 request='{"raw": ["enable-reports"], "credentials": []}'
@@ -166,22 +185,22 @@ mapfile -t t < <(HOME=$work/answer_home rounds=$long_rounds runs=$long_runs warm
 size=$(stat -c %s "$work/answer.json")
 row "10 MB answer, \`quillmar enable-reports\` whole run (median)" \
   "$(calc %.0f "${t[0]} * 1000") ms" "$(calc %.0f "${t[1]} * 1000") ms, \`jq -S .\` on the file" \
-  "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.0×"
+  "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 0.5×"
 google_benchmark "$bin/quillmar_net_bench" --benchmark_filter='^decode_and_print_10mb_answer$' \
   >"$work/answer_bench.json"
 in_process=$(figure "$work/answer_bench.json" decode_and_print_10mb_answer real_time)
 row "10 MB answer, decode + pretty-print in-process" "$(calc %.0f "$in_process") ms" \
   "$(calc %.0f "${t[1]} * 1000") ms, \`jq -S .\` on the file" \
-  "$(calc %.2f "$in_process / (${t[1]} * 1000)")×" "≤ 1.0×"
+  "$(calc %.2f "$in_process / (${t[1]} * 1000)")×" "≤ 0.5×"
 ours_kb=$(HOME=$work/answer_home peak_kb "$quillmar" enable-reports)
 jq_kb=$(peak_kb jq -S . "$work/answer.json")
 row "10 MB answer, peak resident memory of the whole run" "$(calc %.1f "$ours_kb / 1000") MB" \
   "$(calc %.1f "$jq_kb / 1000") MB \`jq -S .\`; 4 × answer = $(calc %.1f "4 * $size / 1e6") MB" \
   "$(calc %.2f "$ours_kb * 1000 / $size")× answer" "< 4× answer"
-heap=$("$bin/quillmar_answer_memory" | sed -n 's/.*decode + print: *\([0-9.]*\) MB.*/\1/p')
-row "10 MB answer, peak heap of decode + print" "${heap} MB" \
+heap=$("$bin/quillmar_answer_memory" | sed -n 's/.*with the line: *\([0-9.]*\) MB.*/\1/p')
+row "10 MB answer, peak heap of decode + print, the answer line included" "${heap} MB" \
   "answer $(calc %.1f "$size / 1e6") MB" "$(calc %.2f "$heap * 1e6 / $size")× answer" \
-  "< 4× answer"
+  "≤ 2× answer"
 
 echo "measuring the banner" >&2
 google_benchmark "$bin/quillmar_banner_bench" >"$work/banner.json"

@@ -1,27 +1,37 @@
-// An answer line from the engine: decoding and printing never crash, and an
-// answer that decodes reads back the same when written as an object.
+// An answer line from the engine: decoding and printing never crash, an
+// answer that decodes reads back the same when written as an object, and its
+// payload, written straight from the text, is exactly what the JSON library
+// renders of the value it reads (the way answers used to be printed).
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "fuzz_check.hpp"
+#include "net/pretty_json.hpp"
 #include "net/print_response.hpp"
 #include "net/response.hpp"
 
 namespace {
 
 std::string as_object(const quillmar::net::Response& response) {
-    nlohmann::json object = nlohmann::json::object();
-    object["status"] = response.status;
-    if (response.payload) object["payload"] = *response.payload;
-    if (response.error) object["error"] = *response.error;
-    return object.dump();
+    std::string object = response.status ? R"({"status":true)" : R"({"status":false)";
+    if (response.payload) object += R"(,"payload":)" + std::string(*response.payload);
+    if (response.error) object += R"(,"error":)" + nlohmann::json(*response.error).dump();
+    return object + "}";
 }
 
 bool same(const quillmar::net::Response& a, const quillmar::net::Response& b) {
     return a.status == b.status && a.payload == b.payload && a.error == b.error;
+}
+
+std::string pretty(std::string_view payload) {
+    std::string written;
+    quillmar::net::write_pretty_json(payload, [&](std::string_view piece) { written += piece; });
+    return written;
 }
 
 }  // namespace
@@ -41,9 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!err.str().empty());
 
     if (const auto decoded = net::decode_response(line)) {
-        const auto again = net::decode_response(as_object(*decoded));
+        const std::string object = as_object(*decoded);
+        const auto again = net::decode_response(object);
         FUZZ_CHECK(again.has_value());
         FUZZ_CHECK(same(*again, *decoded));
+        if (decoded->payload) {
+            FUZZ_CHECK(pretty(*decoded->payload) ==
+                       nlohmann::json::parse(*decoded->payload).dump(2));
+        }
     }
     return 0;
 }

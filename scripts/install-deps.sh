@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing, fuzzing and
+# Installs the Debian 12 packages that building (for Linux and, cross, for
+# Windows), testing (the Windows build under wine too), fuzzing and
 # benchmarking need. Idempotent; prints nothing when everything is present.
 set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkgconf
-  libcli11-dev nlohmann-json3-dev nettle-dev libasio-dev libstb-dev libutf8proc-dev libsodium-dev
+  libcli11-dev nlohmann-json3-dev libgcrypt20-dev libasio-dev libstb-dev unicode-data
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
-  g++-mingw-w64-x86-64-posix
+  g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev wine64 wine
   hyperfine jq time
+  # release packages: CPack's dependency computation, lintian, and trying them
+  dpkg-dev file lintian man-db groff-base bash-completion
 )
 
 missing=()

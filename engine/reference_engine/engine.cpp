@@ -170,7 +170,10 @@ bool Engine::verify_owner(const std::string& username, const std::string& passwo
         }
     }
     if (hash) return verify_secret(*hash, password);
-    std::call_once(m_decoy_once, [this] { m_decoy_hash = hash_secret("", m_cost).value_or(""); });
+    // Any non-empty text will do (an empty one has no hash): nothing is ever
+    // checked against the decoy but to take the same time as a real check.
+    std::call_once(m_decoy_once,
+                   [this] { m_decoy_hash = hash_secret("decoy", m_cost).value_or(""); });
     verify_secret(m_decoy_hash, password);
     return false;
 }

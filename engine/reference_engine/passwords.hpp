@@ -19,20 +19,23 @@ struct HashCost {
     unsigned long long operations;
     std::size_t memory_bytes;
 
-    // The library's profile for interactive logins: the engine's cost.
+    // libsodium's profile for interactive logins (2 passes over 64 MiB): the
+    // engine's cost.
     static HashCost interactive();
-    // The least the library accepts: for tests, which hash many times.
+    // libsodium's least (1 pass over 8 KiB): for tests, which hash many times.
     static HashCost cheapest();
 };
 
 // A self-describing hash text (algorithm, cost, salt, digest) of `secret`
-// with a fresh random salt; `InternalError` when the library cannot work
-// (for example when the memory cannot be had).
+// with a fresh random salt, in the form libsodium's crypto_pwhash_str writes;
+// `InternalError` when the library cannot work (for example when the memory
+// cannot be had) and for an empty secret, which libgcrypt's Argon2 refuses
+// (no password or secret the engine accepts is empty).
 std::expected<std::string, external_utils::EngineError> hash_secret(std::string_view secret,
                                                                     HashCost cost);
 
 // Whether `secret` is the one `hash` was made from. A malformed hash never
-// matches.
+// matches, nor does an empty secret (after the same work as any other).
 bool verify_secret(const std::string& hash, std::string_view secret);
 
 }  // namespace quillmar::reference_engine

@@ -1,12 +1,15 @@
 #include "quillmar_external_utils/fs_operations.hpp"
 
-#include <nettle/sha3.h>
+#include <gcrypt.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "platform/files.hpp"
+#include "quillmar_external_utils/crypto_library.hpp"
+#include "quillmar_external_utils/fatal_error.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::external_utils {
@@ -88,11 +91,11 @@ std::expected<void, IoError> write_whole_file(const std::string& path, std::stri
 }
 
 std::string integrity_digest(std::string_view body) {
-    sha3_256_ctx context;
-    sha3_256_init(&context);
-    sha3_256_update(&context, body.size(), reinterpret_cast<const std::uint8_t*>(body.data()));
-    std::array<std::uint8_t, SHA3_256_DIGEST_SIZE> digest{};
-    sha3_256_digest(&context, digest.size(), digest.data());
+    // Only a broken installation (a shared library older than its headers)
+    // fails here; no digest can be trusted then.
+    if (!crypto_library_ready()) throw FatalError(std::string(CRYPTO_LIBRARY_FAILED_TEXT));
+    std::array<std::uint8_t, 32> digest{};
+    gcry_md_hash_buffer(GCRY_MD_SHA3_256, digest.data(), body.data(), body.size());
     constexpr std::string_view hex = "0123456789abcdef";
     std::string out;
     out.reserve(k_digest_length);

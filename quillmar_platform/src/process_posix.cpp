@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -251,6 +253,28 @@ std::expected<CapturedRun, std::error_code> run_capture(const std::string& progr
         return std::unexpected(read_error);
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+bool program_exists(const std::string& program) {
+    const auto is_program = [](const std::string& path) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+               ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.find('/') != std::string::npos) return is_program(program);
+    // As posix_spawnp searches: PATH, an empty entry meaning the current
+    // folder, and the system's default when PATH is unset.
+    const char* path = std::getenv("PATH");
+    const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string_view folder = folders.substr(start, end - start);
+        if (is_program((folder.empty() ? std::string(".") : std::string(folder)) + "/" + program)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(

@@ -89,7 +89,7 @@ std::optional<std::wstring> find_program(const std::string& program) {
 // handles it inherits. Returns the process handle, which the caller closes.
 std::expected<HANDLE, std::error_code> spawn(const std::string& program,
                                              std::span<const std::string> arguments, HANDLE input,
-                                             HANDLE output, HANDLE error) {
+                                             HANDLE output, HANDLE error, DWORD flags) {
     const auto file = find_program(program);
     if (!file)
         return std::unexpected(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
@@ -124,9 +124,18 @@ std::expected<HANDLE, std::error_code> spawn(const std::string& program,
     startup.StartupInfo.hStdError = error;
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(file->c_str(), command_line.data(), nullptr, nullptr,
-                                          TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                          &startup.StartupInfo, &process);
+    const auto create = [&](DWORD creation_flags) {
+        return ::CreateProcessW(file->c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                                &startup.StartupInfo, &process);
+    };
+    BOOL started = create(flags);
+    // A job that does not allow breaking away refuses the flag; the program
+    // then stays in the job.
+    if (!started && (flags & CREATE_BREAKAWAY_FROM_JOB) != 0 &&
+        ::GetLastError() == ERROR_ACCESS_DENIED) {
+        started = create(flags & ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB));
+    }
     const std::error_code failure = started ? std::error_code() : last_error();
     ::DeleteProcThreadAttributeList(attributes);
     if (!started)
@@ -161,8 +170,13 @@ std::expected<Child, std::error_code> start_program(const std::string& program) 
     const Handle null_device = open_null_device();
     if (!null_device.valid())
         return std::unexpected(last_error());
+    // No console to close and no console process group for Ctrl-C to reach;
+    // outside the caller's job so that a terminal which ends its job on
+    // closing does not end the program either.
+    constexpr DWORD k_detached =
+        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_BREAKAWAY_FROM_JOB;
     const auto process =
-        spawn(program, {}, null_device.get(), null_device.get(), null_device.get());
+        spawn(program, {}, null_device.get(), null_device.get(), null_device.get(), k_detached);
     if (!process)
         return std::unexpected(process.error());
     return Child(reinterpret_cast<std::intptr_t>(*process));
@@ -184,7 +198,8 @@ std::expected<CapturedRun, std::error_code> run_capture(const std::string& progr
         const Handle null_device = open_null_device();
         if (!null_device.valid())
             return std::unexpected(last_error());
-        spawned = spawn(program, arguments, null_device.get(), writer.get(), null_device.get());
+        spawned =
+            spawn(program, arguments, null_device.get(), writer.get(), null_device.get(), 0);
     }  // our copy of the write end closes here, so the read below ends with the child
     if (!spawned)
         return std::unexpected(spawned.error());
@@ -211,6 +226,8 @@ std::expected<CapturedRun, std::error_code> run_capture(const std::string& progr
     return run;
 }
 
+bool program_exists(const std::string& program) { return find_program(program).has_value(); }
+
 std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     const std::string& program) {
     const Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -222,11 +239,10 @@ std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
          more = ::Process32NextW(snapshot.get(), &entry)) {
-        if (::CompareStringOrdinal(entry.szExeFile, -1, image.c_str(), -1, TRUE) == CSTR_EQUAL) {
+        if (image == entry.szExeFile) {
             found.push_back(entry.th32ProcessID);
         }
     }
-    std::ranges::sort(found);
     return found;
 }
 

@@ -3,10 +3,13 @@
 #include <windows.h>
 // Must follow windows.h.
 #include <bcrypt.h>
+#include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/platform.hpp"
 #include "win32_windows.hpp"
@@ -15,28 +18,109 @@ namespace quillmar::platform {
 
 namespace {
 
-void enable_escape_sequences(DWORD handle_id) {
+// What prepare_console changed, to be put back when the process ends.
+struct ConsoleState {
+    UINT input_code_page = 0;
+    UINT output_code_page = 0;
+    HANDLE output = nullptr;
+    DWORD output_mode = 0;
+    HANDLE error = nullptr;
+    DWORD error_mode = 0;
+};
+
+ConsoleState g_saved;
+std::atomic<bool> g_prepared{false};
+
+// The console output mode before the change, or nothing when `handle_id` is
+// not a console (or the console takes no escape sequences).
+HANDLE enable_escape_sequences(DWORD handle_id, DWORD& previous) {
     HANDLE handle = ::GetStdHandle(handle_id);
-    DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
-        ::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr ||
+        !::GetConsoleMode(handle, &previous)) {
+        return nullptr;
     }
+    const DWORD wanted = previous | ENABLE_VIRTUAL_TERMINAL_PROCESSING;
+    if (wanted != previous && !::SetConsoleMode(handle, wanted)) return nullptr;
+    return handle;
+}
+
+void restore_console() {
+    if (!g_prepared.exchange(false)) return;
+    // Whatever is still buffered is shown with the code page it was written for.
+    std::fflush(nullptr);
+    if (g_saved.input_code_page != 0) ::SetConsoleCP(g_saved.input_code_page);
+    if (g_saved.output_code_page != 0) ::SetConsoleOutputCP(g_saved.output_code_page);
+    if (g_saved.output != nullptr) ::SetConsoleMode(g_saved.output, g_saved.output_mode);
+    if (g_saved.error != nullptr) ::SetConsoleMode(g_saved.error, g_saved.error_mode);
+}
+
+// Registered first, so it is asked last: when it is reached no other handler
+// took the event, and the default one is about to end the process.
+BOOL WINAPI restore_before_default_end(DWORD) {
+    restore_console();
+    return FALSE;
+}
+
+// UTF-16 to UTF-8, where an unpaired surrogate becomes the three bytes of its
+// generalised UTF-8 form (ED A0 80 to ED BF BF), which no UTF-8 check accepts:
+// the parser then rejects the argument as it rejects any text that is not
+// UTF-8.
+std::string to_utf8_marking_unpaired(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(wide[i + 1]) - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
 void prepare_console() {
-    ::SetConsoleOutputCP(CP_UTF8);
-    ::SetConsoleCP(CP_UTF8);
-    enable_escape_sequences(STD_OUTPUT_HANDLE);
-    enable_escape_sequences(STD_ERROR_HANDLE);
+    // The bytes written are the bytes shown or piped, line feeds included, as
+    // on every other system: no CR LF translation by the C run time.
+    ::_setmode(::_fileno(stdin), _O_BINARY);
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    if (g_prepared.exchange(true)) return;
+    // Zero when the process has no console; nothing is changed then.
+    g_saved.input_code_page = ::GetConsoleCP();
+    g_saved.output_code_page = ::GetConsoleOutputCP();
+    if (g_saved.input_code_page != 0) ::SetConsoleCP(CP_UTF8);
+    if (g_saved.output_code_page != 0) ::SetConsoleOutputCP(CP_UTF8);
+    g_saved.output = enable_escape_sequences(STD_OUTPUT_HANDLE, g_saved.output_mode);
+    g_saved.error = enable_escape_sequences(STD_ERROR_HANDLE, g_saved.error_mode);
+    if (g_saved.error == g_saved.output) g_saved.error = nullptr;  // one console, restored once
+    ::SetConsoleCtrlHandler(restore_before_default_end, TRUE);
+    std::atexit(restore_console);
 }
 
 std::vector<std::string> command_line_arguments(int, char**) {
     int count = 0;
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) args.push_back(to_utf8(wide[i]));
+    if (wide == nullptr) return args;
+    for (int i = 0; i < count; ++i) args.push_back(to_utf8_marking_unpaired(wide[i]));
     ::LocalFree(wide);
     return args;
 }
@@ -54,8 +138,19 @@ std::optional<std::string> environment_variable(const std::string& name) {
     return to_utf8(value);
 }
 
-bool stdout_is_terminal() { return ::_isatty(::_fileno(stdout)) != 0; }
-bool stderr_is_terminal() { return ::_isatty(::_fileno(stderr)) != 0; }
+bool stdout_is_terminal() {
+    DWORD mode = 0;
+    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    return output != INVALID_HANDLE_VALUE && output != nullptr &&
+           ::GetConsoleMode(output, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+// Any console, whether or not it reads escape sequences.
+bool stderr_is_terminal() {
+    DWORD mode = 0;
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return error != INVALID_HANDLE_VALUE && error != nullptr && ::GetConsoleMode(error, &mode);
+}
 
 std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer) {
     const NTSTATUS status =

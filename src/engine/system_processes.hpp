@@ -2,7 +2,8 @@
 
 // The engine processes of this system. Listing and killing differ by system
 // (system_processes_posix.cpp: the process table; system_processes_windows.cpp:
-// the system's own tools); starting and waiting are shared.
+// the system's own tools, or a process snapshot where they are missing);
+// starting and waiting are shared.
 
 #include "engine/engine_processes.hpp"
 
@@ -16,6 +17,12 @@ class SystemProcesses final : public EngineProcesses {
     std::expected<EngineLookup, std::string> first_engine() override;
     std::expected<void, std::string> kill(ProcessId pid) override;
     bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) override;
+
+  private:
+    // Windows: whether the stop under way found the engine with tasklist, so
+    // that taskkill ends it too; after a process snapshot, TerminateProcess
+    // does. Unused on POSIX.
+    [[maybe_unused]] bool m_stop_with_tool = true;
 };
 
 }  // namespace quillmar::engine

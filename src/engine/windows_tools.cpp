@@ -31,6 +31,39 @@ std::string invalid_utf8(std::size_t offset) {
     return "invalid UTF-8: invalid byte sequence at offset " + std::to_string(offset);
 }
 
+constexpr std::string_view k_utf16le_byte_order_mark = "\xFF\xFE";
+
+// UTF-16LE after its byte-order mark, as UTF-8; an unpaired surrogate and a
+// last odd byte become U+FFFD.
+std::string decode_utf16le_lossy(std::string_view bytes) {
+    const auto unit = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
+                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    };
+    std::string out;
+    std::size_t i = k_utf16le_byte_order_mark.size();
+    for (; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        text::append_utf8(out, c);
+    }
+    if (i < bytes.size()) text::append_utf8(out, 0xFFFD);
+    return out;
+}
+
+// wmic writes UTF-16LE with a byte-order mark into a pipe (on a console it
+// writes the console's code page); anything else is taken as UTF-8.
+std::string decode_wmic_output(std::string_view bytes) {
+    if (bytes.starts_with(k_utf16le_byte_order_mark)) return decode_utf16le_lossy(bytes);
+    return text::decode_lossy(bytes);
+}
+
 EngineLookup read_engine_row(std::string_view row) {
     const auto fields = text::split_white_space(row);
     if (fields.size() < 2)
@@ -52,7 +85,7 @@ ToolCommand wmic_command() {
 std::expected<bool, std::string> engine_listed_by_wmic(const ToolRun& run) {
     if (!run)
         return std::unexpected(failed_to_execute("wmic", run.error()));
-    const std::string output = text::decode_lossy(run->output);
+    const std::string output = decode_wmic_output(run->output);
     std::string_view rest = output;
     bool header = true;
     while (!rest.empty()) {

@@ -26,8 +26,9 @@ using ToolRun = std::expected<platform::CapturedRun, std::error_code>;
 ToolCommand wmic_command();
 
 // Running means: after the first line (the column header), some line is not
-// blank. The output is decoded leniently and the ids are not read. Fails only
-// when wmic could not be run.
+// blank. The output is decoded leniently, as UTF-16 when it starts with the
+// UTF-16LE byte-order mark (what wmic writes into a pipe), else as UTF-8; the
+// ids are not read. Fails only when wmic could not be run.
 std::expected<bool, std::string> engine_listed_by_wmic(const ToolRun& run);
 
 // Lists the processes of the engine's image.

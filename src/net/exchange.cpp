@@ -109,8 +109,7 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     if (!line) return std::unexpected(line.error());
     if (!text::is_valid_utf8(*line)) return failure(text::INVALID_UTF8_TEXT);
 
-    const Response response = interpret_answer(*line);
-    *line = std::string();  // released before a large payload is rendered
+    const Response response = interpret_answer(*line);  // its payload points into the line
     print_response(response, output);
     return response.status;
 }

@@ -1,10 +1,9 @@
 #include "net/print_response.hpp"
 
-#include <iomanip>
-#include <optional>
-#include <streambuf>
+#include <cstring>
 #include <string>
 
+#include "net/pretty_json.hpp"
 #include "term/visible_controls.hpp"
 
 namespace quillmar::net {
@@ -12,7 +11,6 @@ namespace quillmar::net {
 namespace {
 
 constexpr std::string_view k_status_label = "Status: ";
-constexpr int k_indent = 2;
 
 void print_status(bool status, term::Output& output) {
     const std::string_view word = status ? "true" : "false";
@@ -21,66 +19,56 @@ void print_status(bool status, term::Output& output) {
 }
 
 // Passes text on to `target`, turning every backslash followed by "n" into a
-// line feed on the way, so a payload of many megabytes is rendered without
-// ever being held whole.
-class LineFeedUnescaper final : public std::streambuf {
+// line feed on the way; the pair may be split between two pieces.
+class LineFeedUnescaper {
 public:
-    explicit LineFeedUnescaper(std::streambuf& target) : m_target(target) {}
+    explicit LineFeedUnescaper(std::ostream& target) : m_target(target) {}
 
-    // Passes on a backslash still held; call once, after the last character.
+    void write(std::string_view text) {
+        if (m_backslash_held && !text.empty()) {
+            m_backslash_held = false;
+            if (text.front() == 'n') {
+                put("\n");
+                text.remove_prefix(1);
+            } else {
+                put("\\");
+            }
+        }
+        for (;;) {
+            const void* hit = std::memchr(text.data(), '\\', text.size());
+            if (hit == nullptr) break;
+            const std::size_t at =
+                static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            put(text.substr(0, at));
+            if (at + 1 == text.size()) {
+                m_backslash_held = true;
+                return;
+            }
+            if (text[at + 1] == 'n') {
+                put("\n");
+                text.remove_prefix(at + 2);
+            } else {
+                put("\\");
+                text.remove_prefix(at + 1);
+            }
+        }
+        put(text);
+    }
+
+    // Passes on a backslash still held; call once, after the last piece.
     void finish() {
-        if (m_backslash_held) m_target.sputc('\\');
+        if (m_backslash_held) put("\\");
         m_backslash_held = false;
     }
 
-protected:
-    int_type overflow(int_type c) override {
-        if (!traits_type::eq_int_type(c, traits_type::eof())) put(traits_type::to_char_type(c));
-        return traits_type::not_eof(c);
-    }
-
-    std::streamsize xsputn(const char* text, std::streamsize count) override {
-        for (std::streamsize i = 0; i < count; ++i)
-            put(text[i]);
-        return count;
-    }
-
 private:
-    void put(char c) {
-        if (m_backslash_held) {
-            m_backslash_held = false;
-            if (c == 'n') {
-                m_target.sputc('\n');
-                return;
-            }
-            m_target.sputc('\\');
-        }
-        if (c == '\\') {
-            m_backslash_held = true;
-        } else {
-            m_target.sputc(c);
-        }
+    void put(std::string_view text) {
+        m_target.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
 
-    std::streambuf& m_target;
+    std::ostream& m_target;
     bool m_backslash_held = false;
 };
-
-// Pretty JSON with two-blank indentation and keys in order, written as it is
-// rendered. Returns the JSON library's error when the payload cannot be
-// rendered; what was rendered before it stays written.
-std::optional<std::string> write_payload(const nlohmann::json& payload, std::ostream& target) {
-    LineFeedUnescaper unescaper(*target.rdbuf());
-    std::ostream pretty(&unescaper);
-    std::optional<std::string> failure;
-    try {
-        pretty << std::setw(k_indent) << payload;
-    } catch (const nlohmann::json::exception& e) {
-        failure = e.what();
-    }
-    unescaper.finish();
-    return failure;
-}
 
 }  // namespace
 
@@ -96,10 +84,12 @@ void print_response(const Response& response, term::Output& output) {
         return;
     }
     if (!response.payload) return;
-    std::optional<std::string> failure;
-    output.err_line_streamed(
-        term::bold, [&](std::ostream& err) { failure = write_payload(*response.payload, err); });
-    if (failure) output.err_line(*failure, term::bold_red);
+    output.err_line_streamed(term::bold, [&](std::ostream& err) {
+        LineFeedUnescaper unescaper(err);
+        write_pretty_json(*response.payload,
+                          [&](std::string_view piece) { unescaper.write(piece); });
+        unescaper.finish();
+    });
 }
 
 }  // namespace quillmar::net

@@ -1,10 +1,9 @@
 #include "net/request.hpp"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cstddef>
 
+#include "text/general_category.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::net {
@@ -51,18 +50,21 @@ void complete_flag(List& list, std::string_view word, std::size_t position) {
     }
 }
 
+// Controls, format characters, surrogates, private use, unassigned code
+// points, separators and combining marks that do not take space.
 bool is_escaped_beyond_ascii(char32_t c) {
-    switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
-        case UTF8PROC_CATEGORY_CC:
-        case UTF8PROC_CATEGORY_CF:
-        case UTF8PROC_CATEGORY_CS:
-        case UTF8PROC_CATEGORY_CO:
-        case UTF8PROC_CATEGORY_CN:
-        case UTF8PROC_CATEGORY_ZL:
-        case UTF8PROC_CATEGORY_ZP:
-        case UTF8PROC_CATEGORY_ZS:
-        case UTF8PROC_CATEGORY_MN:
-        case UTF8PROC_CATEGORY_ME: return true;
+    using enum text::GeneralCategory;
+    switch (text::general_category(c)) {
+        case Cc:
+        case Cf:
+        case Cs:
+        case Co:
+        case Cn:
+        case Zl:
+        case Zp:
+        case Zs:
+        case Mn:
+        case Me: return true;
         default: return false;
     }
 }

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <utility>
-#include <vector>
+
+#include "net/json_scan.hpp"
 
 namespace quillmar::net {
 
@@ -27,30 +30,63 @@ Member member_named(std::string_view key) {
     return Member::ignored;
 }
 
-// Receives the JSON reader's events and builds the Response directly, so
-// duplicate members and the depth budget are checked as the text is read
-// and nothing is kept of the members that are ignored. The payload tree is
-// built through an explicit path of open containers, never by recursion.
+// The text of the payload's value in an answer the reader accepted: the
+// member named "payload" (its name may be written with escapes), or the
+// second element of the array form.
+std::string_view payload_text(std::string_view line, bool array_form) {
+    using namespace json_scan;
+    std::size_t pos = skip_blanks(line, 0) + 1;
+    std::string name;
+    for (std::size_t element = 0;; ++element) {
+        pos = skip_blanks(line, pos);
+        bool is_payload = array_form && element == 1;
+        if (!array_form) {
+            bool escaped = false;
+            const std::size_t key_end = string_end(line, pos, escaped);
+            const std::string_view raw = line.substr(pos + 1, key_end - pos - 2);
+            name.clear();
+            if (escaped) append_unescaped(raw, name);
+            is_payload = (escaped ? std::string_view(name) : raw) == "payload";
+            pos = skip_blanks(line, skip_blanks(line, key_end) + 1);
+        }
+        const std::size_t end = value_end(line, pos);
+        if (is_payload || end >= line.size()) return line.substr(pos, end - pos);
+        pos = skip_blanks(line, end) + 1;  // past the comma
+    }
+}
+
+// Receives the JSON reader's events and checks the answer's shape as the
+// text is read: duplicate members, the depth budget, the members' types.
+// Nothing of the payload is kept but whether it is there; its text is found
+// afterwards, once the whole answer is known to be readable.
 class AnswerReader {
 public:
-    bool null() { return value(Json(nullptr)); }
-    bool boolean(bool v) { return value(Json(v)); }
-    bool number_integer(Json::number_integer_t v) { return value(Json(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return value(Json(v)); }
-    bool number_float(Json::number_float_t v, const std::string& /*text*/) {
-        return value(Json(v));
+    bool null() { return value(Kind::null); }
+    bool boolean(bool v) {
+        m_boolean = v;
+        return value(Kind::boolean);
     }
-    bool string(std::string& v) { return value(Json(std::move(v))); }
+    bool number_integer(Json::number_integer_t /*v*/) { return value(Kind::other); }
+    bool number_unsigned(Json::number_unsigned_t /*v*/) { return value(Kind::other); }
+    bool number_float(Json::number_float_t /*v*/, const std::string& /*text*/) {
+        return value(Kind::other);
+    }
+    bool string(std::string& v) {
+        if (m_depth == 1) m_error = std::move(v);  // kept if it turns out to be "error"
+        return value(Kind::string);
+    }
     bool binary(Json::binary_t& /*v*/) { return false; }
 
-    bool start_object(std::size_t /*elements*/) { return open(Json::value_t::object); }
-    bool start_array(std::size_t /*elements*/) { return open(Json::value_t::array); }
+    bool start_object(std::size_t /*elements*/) { return open(); }
+    bool start_array(std::size_t /*elements*/) {
+        if (m_depth == 0) m_top_is_array = true;
+        return open();
+    }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
     bool key(std::string& k) {
         if (m_depth == 1) return begin_member(member_named(k));
-        if (building_payload()) m_key = std::move(k);
         return true;
     }
 
@@ -59,14 +95,16 @@ public:
         return false;
     }
 
-    // The answer, once the reader accepted the whole text.
-    std::optional<Response> result() && {
+    // The answer, once the reader accepted the whole text; the payload's
+    // text is looked up in `line`.
+    std::optional<Response> result(std::string_view line) && {
         if (!m_complete) return std::nullopt;
+        if (m_payload_present) m_response.payload = payload_text(line, m_top_is_array);
         return std::move(m_response);
     }
 
 private:
-    bool building_payload() const { return m_depth >= 2 && m_member == Member::payload; }
+    enum class Kind { null, boolean, string, other };
 
     // A known member may come only once; the array form counts positions.
     bool begin_member(Member member) {
@@ -83,73 +121,41 @@ private:
         return begin_member(k_members[m_elements++].second);
     }
 
-    bool value(Json v) {
+    bool value(Kind kind) {
         if (m_depth == 0) return false;  // the answer itself must be an object or array
-        if (m_depth >= 2) {
-            if (building_payload()) add_to_payload(std::move(v));
-            return true;
-        }
+        if (m_depth >= 2) return true;
         if (m_top_is_array && !begin_array_element()) return false;
-        return set_member(std::move(v));
+        return set_member(kind);
     }
 
-    bool set_member(Json v) {
+    bool set_member(Kind kind) {
         switch (m_member) {
             case Member::status:
-                if (!v.is_boolean()) return false;
-                m_response.status = v.get<bool>();
+                if (kind != Kind::boolean) return false;
+                m_response.status = m_boolean;
                 return true;
-            case Member::payload:
-                if (v.is_null()) {
-                    m_response.payload.reset();
-                } else {
-                    m_response.payload = std::move(v);
-                }
-                return true;
+            case Member::payload: m_payload_present = kind != Kind::null; return true;
             case Member::error:
-                if (v.is_null()) return true;
-                if (!v.is_string()) return false;
-                m_response.error = std::move(v.get_ref<std::string&>());
+                if (kind == Kind::null) return true;
+                if (kind != Kind::string) return false;
+                m_response.error = std::move(m_error);
                 return true;
             case Member::ignored: return true;
         }
         return false;
     }
 
-    // Later duplicates replace earlier ones, as an object holds each key once.
-    Json& add_to_payload(Json v) {
-        Json& parent = *m_path.back();
-        if (parent.is_array()) {
-            parent.push_back(std::move(v));
-            return parent.back();
-        }
-        Json& slot = parent[m_key];
-        slot = std::move(v);
-        return slot;
-    }
-
-    bool open(Json::value_t type) {
+    bool open() {
         if (m_depth == MAX_ANSWER_DEPTH) return false;
         ++m_depth;
-        if (m_depth == 1) {
-            m_top_is_array = type == Json::value_t::array;
-            return true;
-        }
-        if (m_depth == 2) {
-            if (m_top_is_array && !begin_array_element()) return false;
-            if (m_member == Member::status || m_member == Member::error) return false;
-            if (m_member == Member::payload) {
-                m_response.payload = Json(type);
-                m_path.push_back(&*m_response.payload);
-            }
-            return true;
-        }
-        if (building_payload()) m_path.push_back(&add_to_payload(Json(type)));
+        if (m_depth != 2) return true;
+        if (m_top_is_array && !begin_array_element()) return false;
+        if (m_member == Member::status || m_member == Member::error) return false;
+        if (m_member == Member::payload) m_payload_present = true;
         return true;
     }
 
     bool close() {
-        if (building_payload()) m_path.pop_back();
         --m_depth;
         if (m_depth > 0) return true;
         const bool status_seen = m_seen[static_cast<std::size_t>(Member::status)];
@@ -164,8 +170,9 @@ private:
     bool m_top_is_array = false;
     std::size_t m_elements = 0;
     Member m_member = Member::ignored;
-    std::vector<Json*> m_path;
-    std::string m_key;
+    bool m_boolean = false;
+    std::string m_error;
+    bool m_payload_present = false;
     bool m_complete = false;
 };
 
@@ -178,7 +185,7 @@ Response made_up_response(std::string_view error) {
 std::optional<Response> decode_response(std::string_view line) {
     AnswerReader reader;
     if (!Json::sax_parse(line.begin(), line.end(), &reader)) return std::nullopt;
-    return std::move(reader).result();
+    return std::move(reader).result(line);
 }
 
 Response interpret_answer(std::string_view line) {

@@ -3,7 +3,7 @@
 // The engine's answer as the front end understands it, and how one answer
 // line is read into it.
 
-#include <nlohmann/json.hpp>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +20,9 @@ inline constexpr std::size_t MAX_ANSWER_DEPTH = 127;
 
 struct Response {
     bool status = false;
-    // Objects inside are ordered by key; numbers without fraction or exponent
-    // that fit 64 bits are integers.
-    std::optional<nlohmann::json> payload;
+    // The payload's JSON text inside the answer line it was read from (so it
+    // lives as long as that line); absent when missing or null.
+    std::optional<std::string_view> payload;
     std::optional<std::string> error;
 };
 
@@ -34,11 +34,14 @@ Response made_up_response(std::string_view error);
 // followed by nothing but white space. Nothing when the text is not such an
 // answer (a known member given twice, nesting beyond MAX_ANSWER_DEPTH,
 // numbers beyond a double's range included). Never recurses with the input's
-// depth; memory stays proportional to the text.
+// depth; nothing of the payload is copied, the result points into `line`.
 std::optional<Response> decode_response(std::string_view line);
+std::optional<Response> decode_response(const std::string&& line) = delete;  // would dangle
 
 // The answer to print for the bytes read: "No response received" when there
-// are none, "Failed to parse JSON" when they are not a readable answer.
+// are none, "Failed to parse JSON" when they are not a readable answer. Its
+// payload points into `line`.
 Response interpret_answer(std::string_view line);
+Response interpret_answer(const std::string&& line) = delete;  // would dangle
 
 }  // namespace quillmar::net

@@ -24,6 +24,13 @@ TEST(RunCapture, CapturesStandardOutputOnlyAndTheExitStatus) {
     EXPECT_EQ(missing.error(), std::errc::no_such_file_or_directory);
 }
 
+TEST(ProgramExists, FindsWhatStartingWouldFind) {
+    EXPECT_TRUE(program_exists("sh"));
+    EXPECT_FALSE(program_exists("quillmar-no-such-program"));
+    EXPECT_TRUE(program_exists("/bin/sh"));
+    EXPECT_FALSE(program_exists("/"));
+}
+
 // Children of this process that have ended and wait to be reaped.
 int zombie_children() {
     int count = 0;

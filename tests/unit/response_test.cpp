@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
+#include "net/pretty_json.hpp"
 #include "net/print_response.hpp"
 #include "net/response.hpp"
 #include "term/output.hpp"
@@ -113,16 +117,71 @@ TEST(Response, NestingIsLimitedWithoutRecursion) {
     const auto with_payload_levels = [](std::size_t total) {
         return R"({"status":true,"payload":)" + nested_arrays(total - 1) + "}";
     };
-    const auto readable = decode_response(with_payload_levels(MAX_ANSWER_DEPTH));
+    const auto is_readable = [](const std::string& line) {
+        return decode_response(line).has_value();
+    };
+    const std::string deepest = with_payload_levels(MAX_ANSWER_DEPTH);
+    const auto readable = decode_response(deepest);
     ASSERT_TRUE(readable.has_value());
-    EXPECT_TRUE(readable->payload->is_array());
-    EXPECT_FALSE(decode_response(with_payload_levels(MAX_ANSWER_DEPTH + 1)).has_value());
+    EXPECT_EQ(readable->payload, nested_arrays(MAX_ANSWER_DEPTH - 1));
+    EXPECT_FALSE(is_readable(with_payload_levels(MAX_ANSWER_DEPTH + 1)));
     EXPECT_FALSE(
-        decode_response(R"({"status":true,"ignored":)" + nested_arrays(MAX_ANSWER_DEPTH) + "}")
-            .has_value());
-    EXPECT_FALSE(decode_response(R"({"status":true,"payload":)" + nested_arrays(1'000'000) + "}")
-                     .has_value());
-    EXPECT_FALSE(decode_response(std::string(1'000'000, '[')).has_value());
+        is_readable(R"({"status":true,"ignored":)" + nested_arrays(MAX_ANSWER_DEPTH) + "}"));
+    EXPECT_FALSE(is_readable(R"({"status":true,"payload":)" + nested_arrays(1'000'000) + "}"));
+    EXPECT_FALSE(is_readable(std::string(1'000'000, '[')));
+}
+
+// The payload's own text, wherever the member stands and however its name
+// is written.
+TEST(Response, PayloadIsTheValuesText) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {R"({"status":true,"payload": [1, {"a":"}"}] ,"error":null})", R"([1, {"a":"}"}])"},
+        {R"({"x":{"payload":0},"p\u0061yload":"v\"","status":true})", R"("v\"")"},
+        {R"({"status":true,"payload":-1.5e3})", "-1.5e3"},
+        {R"([true, {"k":[]} , "e"])", R"({"k":[]})"},
+        {R"({"status":true,"payload":null})", std::nullopt},
+        {R"([true,null,null])", std::nullopt},
+    };
+    for (const auto& [line, payload] : cases) {
+        const auto response = decode_response(line);
+        ASSERT_TRUE(response.has_value()) << line;
+        EXPECT_EQ(response->payload, payload) << line;
+    }
+}
+
+// Written straight from the text, the pretty form is byte for byte what the
+// JSON library makes of the value it reads.
+TEST(Response, PrettyFormMatchesTheLibrary) {
+    std::string many_rows = "[";
+    for (int row = 0; row < 3000; ++row) {
+        if (row > 0) many_rows += ",";
+        many_rows += R"({"z":)" + std::to_string(row) + R"(,"a":"x\ny","m":[)" +
+                     std::to_string(row / 7.0) + R"(,{}],"k":{"b":null,"a":true}})";
+    }
+    many_rows += "]";
+    const std::string payloads[] = {
+        R"({"b":1,"\u0062":2,"a":3,"\u00e9":4,"z":5,"":6,"a\u0000":7})",
+        R"({"\ud83d\ude00":"\ud83d\ude00","\/":"\/\b\f\n\r\t\"\\\u0001\u001f\u007f\u0020"})",
+        R"([0,-0,1,-1,18446744073709551615,18446744073709551616,-9223372036854775808,)"
+        R"(-9223372036854775809,0.1,-0.0,1E+2,1e-400,-1e-400,5e-324,1.7976931348623157e308,)"
+        R"(123456789012345678901234567890,1.5e-7,2.5e15,1e16,100000000000000000000.0])",
+        " \t\r\n{ \"a\" : [ ] , \"b\" : { } , \"c\" : [ 1 , [ 2 ] ] } ",
+        R"("caf)"
+        "\xC3\xA9"
+        R"( \u00e9 tab\there")",
+        R"({"k":1,"k":{"later":2},"j":[{"k":1,"k":2}]})",
+        "true",
+        nested_arrays(126),
+        many_rows,
+    };
+    for (const std::string& payload : payloads) {
+        std::string written;
+        write_pretty_json(payload, [&](std::string_view piece) {
+            EXPECT_LE(piece.size(), 64u * 1024);
+            written += piece;
+        });
+        EXPECT_EQ(written, nlohmann::json::parse(payload).dump(2)) << payload.substr(0, 200);
+    }
 }
 
 TEST(Response, MadeUpAnswers) {

@@ -40,10 +40,10 @@ TEST(VisibleControls, OnlyTheErrorTextOfATerminalIsChanged) {
                                  (terminal ? term::visible_controls(raw) : raw) + "\n");
     }
     // A payload is written as JSON, whose escapes already show control characters.
+    const std::string payload = R"({"status":true,"payload":"\u001b[2J"})";
     std::ostringstream out, err;
     term::Output output(out, err, false, true);
-    net::print_response(net::interpret_answer(R"({"status":true,"payload":"\u001b[2J"})"),
-                        output);
+    net::print_response(net::interpret_answer(payload), output);
     EXPECT_EQ(err.str(), "Status: true\n\"\\u001b[2J\"\n");
 }
 

@@ -52,6 +52,42 @@ TEST(Wmic, AnyNonBlankLineAfterTheHeaderMeansRunning) {
               "failed to execute wmic: No such file or directory");
 }
 
+// What wmic writes into a pipe: UTF-16LE after a byte-order mark, lines
+// ended by CR LF (and CR CR LF on some versions), the header and the ids
+// padded with blanks. With no matching process it writes "No Instance(s)
+// Available." to standard error and nothing to standard output.
+std::string utf16le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+TEST(Wmic, ReadsTheUtf16ItWritesIntoAPipe) {
+    struct Case {
+        std::string output;
+        bool running;
+    };
+    const Case cases[] = {
+        {utf16le(u"ProcessId  \r\n4242       \r\n\r\n"), true},
+        {utf16le(u"ProcessId  \r\r\n4242       \r\r\n\r\r\n"), true},
+        {utf16le(u"ProcessId  \r\n17\r\n4242\r\n"), true},
+        {utf16le(u"ProcessId  \r\n\r\n"), false},  // the header alone: no process
+        {utf16le(u"ProcessId  \r\n\u3000\r\n"), false},
+        {utf16le(u"ProcessId\r\n\xD800\r\n"), true},  // an unpaired surrogate shows
+        {utf16le(u"ProcessId\r\n4").append("\x34"), true},  // an odd last byte shows
+        {utf16le(u""), false},
+        {"", false},  // no instance: standard output stays empty
+    };
+    for (const Case& c : cases) {
+        const auto running = engine_listed_by_wmic(ran(c.output));
+        ASSERT_TRUE(running.has_value());
+        EXPECT_EQ(*running, c.running) << ::testing::PrintToString(c.output);
+    }
+}
+
 TEST(Tasklist, CommandFiltersByImageAsOneArgument) {
     const ToolCommand command = tasklist_command();
     EXPECT_EQ(command.program, "tasklist");

@@ -45,8 +45,10 @@ class Child {
 
 // Starts `program`, a bare name found on PATH, with no arguments, its standard
 // streams on the null device and this process's environment and working
-// folder. On POSIX it gets a session of its own, so neither the terminal's
-// interrupt key nor the closing of the terminal reaches it.
+// folder. It is detached from the terminal, so neither the terminal's
+// interrupt key nor the closing of the terminal reaches it: on POSIX it gets
+// a session of its own; on Windows it has no console and a process group of
+// its own (and leaves the caller's job where the job allows it).
 std::expected<Child, std::error_code> start_program(const std::string& program);
 
 struct CapturedRun {
@@ -60,11 +62,15 @@ struct CapturedRun {
 std::expected<CapturedRun, std::error_code> run_capture(const std::string& program,
                                                         std::span<const std::string> arguments);
 
-// The running processes named `program` (on Windows: whose image is
-// `program`.exe), in ascending id order; processes that have ended but not
-// been reaped are left out. On POSIX only the processes whose real user id is
-// this process's real user id are listed (root's included, for root alone);
-// Windows lists every user's, as its own tools do.
+// Whether `program`, a bare name, would be found by `start_program` and
+// `run_capture` (on Windows: `program`.exe in their search folders).
+bool program_exists(const std::string& program);
+
+// The running processes named `program`, processes that have ended but not
+// been reaped left out. On POSIX in ascending id order, and only those whose
+// real user id is this process's real user id (root's included, for root
+// alone); on Windows every user's whose image name is exactly
+// `program`.exe, in the order of a process snapshot, as its own tools see them.
 std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     const std::string& program);
 

@@ -1,0 +1,264 @@
+// quillmar(1): the subcommands, their arguments and the console's commands
+// come from the tables the program itself runs on; the rest is written here.
+
+#include <string>
+
+#include "cli/parse_command_line.hpp"
+#include "cli/run_command.hpp"
+#include "cli/texts.hpp"
+#include "console/command_table.hpp"
+#include "reference_text.hpp"
+
+namespace quillmar::docs {
+
+namespace {
+
+constexpr std::string_view k_header =
+    R"(.\" Made from quillmar's command-line grammar at build time; do not edit.
+.TH QUILLMAR 1 "" "quillmar @VERSION@" "User Commands"
+.nh
+.SH NAME
+quillmar \- @ABOUT@
+.SH SYNOPSIS
+.B quillmar
+.I subcommand
+.RI [ arguments ]
+.br
+.B quillmar
+.RB [ \-h | \-\-help | \-V | \-\-version ]
+.SH DESCRIPTION
+.B quillmar
+is the command\-line front end of the quillmar database engine.
+It starts and stops the engine process
+.RB ( quillmar_bin ),
+edits the engine's integrity\-checked configuration file,
+sends the engine one\-off administrative requests,
+and opens an interactive console that forwards typed commands to the engine
+and prints its answers.
+.PP
+Each run carries out one subcommand.
+The engine's answers and most messages go to standard error.
+Every subcommand also accepts
+.BR \-h " (" \-\-help )
+and
+.BR \-V " (" \-\-version ).
+.SH SUBCOMMANDS
+)";
+
+constexpr std::string_view k_console_intro = R"(.SH CONSOLE
+.B quillmar console
+starts the engine when it is not running, then reads one command per line at
+the prompt
+.RB \(lq "quillmar> " \(rq.
+The first word names the command and must match exactly; the rest of the line
+is sent to the engine as it stands.
+Commands that need credentials ask for a user name and a hidden password.
+.B exit
+or the end of the input ends the console; the engine keeps running.
+The commands are:
+.PP
+)";
+
+constexpr std::string_view k_exit_status_intro = ".SH EXIT STATUS\n";
+
+// Status, then what it means.
+constexpr std::pair<int, std::string_view> k_exit_statuses[] = {
+    {cli::k_success_status, "The subcommand succeeded."},
+    {cli::k_failure_status, "The subcommand ran and reported a failure; its message says which."},
+    {cli::k_usage_status, "The command line was malformed, or no subcommand was given."},
+};
+
+constexpr std::string_view k_rest = R"(.SH ENVIRONMENT
+.TP
+.B HOME
+The home folder, which holds
+.IR .quillmar/ .
+When it is unset, the home folder of the user's entry in the password
+database is used.
+.TP
+.B NO_COLOR
+When set and not empty, no colour is used.
+Otherwise colour is used when standard output is a terminal and
+.B TERM
+is not
+.BR dumb .
+.TP
+.B CLICOLOR_FORCE
+When set, not empty and not
+.BR 0 ,
+colour is used even when standard output is not a terminal, unless
+.B NO_COLOR
+is set.
+.TP
+.B QUILLMAR_LOG
+Set to
+.B error
+to see on standard error why a configuration file could not be read or
+written.
+.TP
+.B QUILLMAR_PASSWORD
+The password that
+.B create\-superowner
+uses when
+.B \-\-password
+is not given, so that the password shows neither in the list of processes nor
+in the shell's history.
+.TP
+.B QUILLMAR_PROD_SECRET
+Not read by quillmar: the engine it starts inherits the environment, and an
+engine that has a production secret set starts only when this variable holds
+it.
+.TP
+.BR QUILLMAR_PORT ", " QUILLMAR_SNAPSHOT_RATE ", " QUILLMAR_EXPIRATION_RATE
+.TQ
+.BR QUILLMAR_TLS_CERT ", " QUILLMAR_TLS_KEY ", " QUILLMAR_WORKERS ", " QUILLMAR_PERMITS
+Read only when a configuration file is made afresh (by
+.B expiration\-check
+or
+.B snapshot\-rate
+when the file is missing or unreadable): the port, snapshot rate, expiration
+check interval, TLS certificate and key paths, worker count and permit count
+to put in it.
+An existing file's values always win.
+.SH FILES
+.TP
+.I ~/.quillmar/settings/config.qlmr
+The engine's configuration: the SHA3\-256 digest of the body in hex, the body
+as compact JSON, and blanks up to a multiple of 4096 bytes.
+Changed by
+.BR setup ", " tls\-paths ", " default\-permits ", " expiration\-check
+and
+.BR snapshot\-rate ;
+read before every request for the engine's host and port.
+A damaged file is never overwritten without a copy kept beside it.
+.TP
+.I ~/.quillmar/console_history
+The console's history of lines on a terminal (at most 1000 lines).
+Lines that hold a password or a secret are never kept.
+.TP
+.IR ~/.quillmar/tls.crt ", " ~/.quillmar/tls.key
+The default paths of the engine's TLS certificate and key.
+.SH EXAMPLES
+Start the engine, then make it listen on this machine only, at another port:
+.PP
+.RS
+.nf
+quillmar hunt
+quillmar setup \-\-host 127.0.0.1 \-\-port 21300
+.fi
+.RE
+.PP
+Create the superowner without putting the password on the command line:
+.PP
+.RS
+.nf
+read \-rs QUILLMAR_PASSWORD && export QUILLMAR_PASSWORD
+quillmar create\-superowner \-\-username root
+.fi
+.RE
+.PP
+Open the console, then stop the engine:
+.PP
+.RS
+.nf
+quillmar console
+quillmar home
+.fi
+.RE
+.SH SEE ALSO
+.BR quillmar_bin (1)
+)";
+
+// Text for the man macros: backslashes and hyphens escaped, and a line that
+// would start with a control character made plain.
+std::string roff(std::string_view text) {
+    std::string out;
+    bool line_start = true;
+    for (const char c : text) {
+        if (line_start && (c == '.' || c == '\'')) out += "\\&";
+        line_start = c == '\n';
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string replaced(std::string_view text, std::string_view name, std::string_view value) {
+    std::string out(text);
+    out.replace(out.find(name), name.size(), value);
+    return out;
+}
+
+// How an argument is written in the synopsis, in font escapes:
+// "[--host host]" for an optional option, "seconds" for a positional.
+std::string usage(const cli::ArgumentSpec& argument) {
+    const std::string name = roff(argument.name);
+    std::string written = argument.form == cli::Form::option
+                              ? "\\fB\\-\\-" + name + "\\fR \\fI" + name + "\\fR"
+                              : "\\fI" + name + "\\fR";
+    return argument.required ? written : "[" + written + "]";
+}
+
+std::string argument_entry(const cli::ArgumentSpec& argument) {
+    std::string entry =
+        argument.form == cli::Form::option
+            ? ".BI \\-\\-" + roff(argument.name) + " \" " + roff(argument.name) + "\"\n"
+            : ".I " + roff(argument.name) + "\n";
+    std::string text(value_rule(argument.type));
+    if (argument.default_text) {
+        if (!text.empty()) text += " ";
+        text += "Default: " + std::string(*argument.default_text) + ".";
+    }
+    if (text.empty()) text = argument.required ? "Required." : "";
+    return ".TP\n" + entry + (text.empty() ? "" : roff(text) + "\n");
+}
+
+std::string subcommand_entry(const cli::SubcommandSpec& spec) {
+    std::string entry = ".TP\n.B " + roff(spec.name);
+    for (const auto& argument : spec.arguments)
+        entry += " " + usage(argument);
+    entry += "\n" + roff(summary(spec)) + "\n";
+    if (summary(spec) != spec.description) {
+        entry += ".RS\n.PP\n.nf\n" + roff(spec.description) + "\n.fi\n.RE\n";
+    }
+    if (!spec.arguments.empty()) {
+        entry += ".RS\n";
+        for (const auto& argument : spec.arguments)
+            entry += argument_entry(argument);
+        entry += ".RE\n";
+    }
+    return entry;
+}
+
+std::string console_commands() {
+    std::string list;
+    const auto commands = console::command_table();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        list += (i + 1 < commands.size() ? ".BR " : ".B ") + roff(commands[i].word);
+        list += i + 1 < commands.size() ? " ,\n" : "\n";
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string man_page() {
+    std::string page = replaced(replaced(k_header, "@VERSION@", cli::APPLICATION_VERSION),
+                                "@ABOUT@", roff(cli::APPLICATION_ABOUT));
+    for (const auto& spec : cli::subcommands())
+        page += subcommand_entry(spec);
+    page += k_console_intro;
+    page += console_commands();
+    page += k_exit_status_intro;
+    for (const auto& [status, meaning] : k_exit_statuses)
+        page += ".TP\n.B " + std::to_string(status) + "\n" + std::string(meaning) + "\n";
+    page += k_rest;
+    return page;
+}
+
+}  // namespace quillmar::docs

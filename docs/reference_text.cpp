@@ -1,0 +1,19 @@
+#include "reference_text.hpp"
+
+namespace quillmar::docs {
+
+std::string_view summary(const cli::SubcommandSpec& spec) {
+    if (spec.description.find('\n') == std::string_view::npos) return spec.description;
+    return "Print a short guide to the subcommands";
+}
+
+std::string_view value_rule(cli::ValueType type) {
+    switch (type) {
+        case cli::ValueType::u16: return "A whole number from 0 to 65535.";
+        case cli::ValueType::u64: return "A whole number from 0 to 18446744073709551615.";
+        case cli::ValueType::text: return "";
+    }
+    return "";
+}
+
+}  // namespace quillmar::docs

@@ -1,0 +1,30 @@
+#pragma once
+
+// The manual page and the shell completions of `quillmar`, made from the
+// command-line grammar table (and the console's command table), so that they
+// name exactly the subcommands and options the parser accepts.
+
+#include <string>
+#include <string_view>
+
+#include "cli/grammar.hpp"
+
+namespace quillmar::docs {
+
+// One line saying what a subcommand does: its description, or for a
+// description of several lines (the guide that `help` prints) a summary.
+std::string_view summary(const cli::SubcommandSpec& spec);
+
+// What a value of the type must look like, for people ("" for free text).
+std::string_view value_rule(cli::ValueType type);
+
+// quillmar(1) in the man macros.
+std::string man_page();
+
+// The completion scripts: bash (a function registered with `complete`), zsh
+// (an autoloaded `_quillmar`) and fish (`complete` lines).
+std::string bash_completion();
+std::string zsh_completion();
+std::string fish_completion();
+
+}  // namespace quillmar::docs

@@ -1,0 +1,196 @@
+// Completion scripts for bash, zsh and fish: the subcommands with their
+// one-line summaries, and for each subcommand its options. Values of text
+// options complete as file names (certificate and key paths are files);
+// numbers and positional values complete to nothing.
+
+#include <string>
+
+#include "cli/grammar.hpp"
+#include "reference_text.hpp"
+
+namespace quillmar::docs {
+
+namespace {
+
+constexpr std::string_view k_help_flags[] = {"-h", "--help", "-V", "--version"};
+constexpr std::string_view k_help_summary = "Print help";
+constexpr std::string_view k_version_summary = "Print the version";
+
+// A word inside single quotes for a POSIX shell or fish.
+std::string single_quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out + "'";
+}
+
+// Escapes the characters that zsh's completion specs treat as separators.
+std::string zsh_spec_text(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == ':' || c == '[' || c == ']' || c == '\\') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+// "host", "port, 0 to 65535, default 21210": what an option's value is.
+std::string value_help(const cli::ArgumentSpec& argument) {
+    std::string help(argument.name);
+    if (argument.type == cli::ValueType::u16) help += ", 0 to 65535";
+    if (argument.type == cli::ValueType::u64) help += ", 0 to 18446744073709551615";
+    if (argument.default_text) help += ", default " + std::string(*argument.default_text);
+    return help;
+}
+
+std::string joined_options(const cli::SubcommandSpec& spec, bool text_only, bool numbers_only) {
+    std::string words;
+    for (const auto& argument : spec.arguments) {
+        if (argument.form != cli::Form::option) continue;
+        const bool text = argument.type == cli::ValueType::text;
+        if ((text_only && !text) || (numbers_only && text)) continue;
+        if (!words.empty()) words += ' ';
+        words += "--" + std::string(argument.name);
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string bash_completion() {
+    std::string subcommands;
+    std::string cases;
+    for (const auto& spec : cli::subcommands()) {
+        subcommands += std::string(spec.name) + " ";
+        if (joined_options(spec, false, false).empty()) continue;
+        cases += "        " + std::string(spec.name) + ")\n";
+        cases += "            options=" + single_quoted(joined_options(spec, false, false)) + "\n";
+        cases += "            texts=" + single_quoted(joined_options(spec, true, false)) + "\n";
+        cases += "            numbers=" + single_quoted(joined_options(spec, false, true)) + "\n";
+        cases += "            ;;\n";
+    }
+    std::string flags;
+    for (const auto flag : k_help_flags)
+        flags += (flags.empty() ? "" : " ") + std::string(flag);
+
+    return "# bash completion for quillmar: made from its command-line grammar at build time.\n"
+           "\n"
+           "_quillmar() {\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]}\n"
+           "    local prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           "    if ((COMP_CWORD == 1)); then\n"
+           "        COMPREPLY=($(compgen -W " +
+           single_quoted(subcommands + flags) +
+           " -- \"$cur\"))\n"
+           "        return\n"
+           "    fi\n"
+           "    local options= texts= numbers=\n"
+           "    case ${COMP_WORDS[1]} in\n" +
+           cases +
+           "    esac\n"
+           "    # The value of an option: text completes as file names, a number as nothing.\n"
+           "    if [[ -n $texts && \" $texts \" == *\" $prev \"* ]]; then\n"
+           "        compopt -o default 2>/dev/null\n"
+           "        COMPREPLY=()\n"
+           "        return\n"
+           "    fi\n"
+           "    if [[ -n $numbers && \" $numbers \" == *\" $prev \"* ]]; then\n"
+           "        COMPREPLY=()\n"
+           "        return\n"
+           "    fi\n"
+           "    # Each option may be given once.\n"
+           "    local given=\" ${COMP_WORDS[*]:2:COMP_CWORD-2} \" unused= option\n"
+           "    for option in $options; do\n"
+           "        [[ $given == *\" $option \"* ]] || unused+=\" $option\"\n"
+           "    done\n"
+           "    COMPREPLY=($(compgen -W \"$unused " +
+           flags +
+           "\" -- \"$cur\"))\n"
+           "}\n"
+           "\n"
+           "complete -F _quillmar quillmar\n";
+}
+
+std::string zsh_completion() {
+    std::string described;
+    std::string cases;
+    for (const auto& spec : cli::subcommands()) {
+        described += "        " +
+                     single_quoted(std::string(spec.name) + ":" + zsh_spec_text(summary(spec))) +
+                     "\n";
+        if (spec.arguments.empty()) continue;
+        cases += "                (" + std::string(spec.name) + ") _arguments : $flags";
+        for (const auto& argument : spec.arguments) {
+            const std::string name(argument.name);
+            const std::string action = argument.type == cli::ValueType::text ? "_files" : " ";
+            const std::string help = zsh_spec_text(value_help(argument));
+            cases += " \\\n                    ";
+            cases += argument.form == cli::Form::option
+                         ? single_quoted("--" + name + "[" + help + "]:" + name + ":" + action)
+                         : single_quoted(":" + help + ":" + action);
+        }
+        cases += " ;;\n";
+    }
+    return "#compdef quillmar\n"
+           "# zsh completion for quillmar: made from its command-line grammar at build time.\n"
+           "\n"
+           "_quillmar() {\n"
+           "    local curcontext=$curcontext state line\n"
+           "    local -a flags subcommands\n"
+           "    flags=('(- *)'{-h,--help}'[" +
+           std::string(k_help_summary) + "]' '(- *)'{-V,--version}'[" +
+           std::string(k_version_summary) +
+           "]')\n"
+           "    subcommands=(\n" +
+           described +
+           "    )\n"
+           "    _arguments -C $flags '1:subcommand:->subcommand' '*::argument:->argument'\n"
+           "    case $state in\n"
+           "        (subcommand) _describe -t subcommands 'quillmar subcommand' subcommands ;;\n"
+           "        (argument)\n"
+           "            case $line[1] in\n" +
+           cases +
+           "                (*) _arguments : $flags ;;\n"
+           "            esac\n"
+           "            ;;\n"
+           "    esac\n"
+           "}\n"
+           "\n"
+           "_quillmar \"$@\"\n";
+}
+
+std::string fish_completion() {
+    const std::string command = "complete -c quillmar ";
+    std::string script =
+        "# fish completion for quillmar: made from its command-line grammar at build time.\n"
+        "\n" +
+        command + "-f\n" + command + "-s h -l help -d " + single_quoted(k_help_summary) + "\n" +
+        command + "-s V -l version -d " + single_quoted(k_version_summary) + "\n";
+    for (const auto& spec : cli::subcommands()) {
+        script += command + "-n __fish_use_subcommand -a " + std::string(spec.name) + " -d " +
+                  single_quoted(summary(spec)) + "\n";
+    }
+    for (const auto& spec : cli::subcommands()) {
+        for (const auto& argument : spec.arguments) {
+            if (argument.form != cli::Form::option) continue;
+            const bool text = argument.type == cli::ValueType::text;
+            // Each option may be given once.
+            const std::string condition =
+                "-n " +
+                single_quoted("__fish_seen_subcommand_from " + std::string(spec.name) +
+                              "; and not __fish_contains_opt " + std::string(argument.name)) +
+                " ";
+            script += command + condition + "-l " + std::string(argument.name) +
+                      (text ? " -r -F" : " -x") + " -d " + single_quoted(value_help(argument)) +
+                      "\n";
+        }
+    }
+    return script;
+}
+
+}  // namespace quillmar::docs

@@ -1,0 +1,82 @@
+// The manual pages and completion scripts as they are installed: the pages
+// render without a warning and name every subcommand and option, and bash's
+// completion function offers what the grammar accepts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/grammar.hpp"
+#include "process_runner.hpp"
+
+namespace quillmar::testing {
+namespace {
+
+const std::string k_docs = QUILLMAR_DOCS_DIR;
+const RunOptions k_plain_environment{
+    .environment = {{"PATH", "/usr/bin:/bin"}, {"LC_ALL", "C.UTF-8"}}, .input = {}};
+
+// What `_quillmar` leaves in COMPREPLY for the words of a command line, the
+// last being the word under the cursor.
+std::string completed(const std::vector<std::string>& words) {
+    std::vector<std::string> arguments = {
+        "-c",
+        "source \"$0\"; COMP_WORDS=(\"$@\"); COMP_CWORD=$(($# - 1)); _quillmar; "
+        "printf '%s' \"${COMPREPLY[*]}\"",
+        k_docs + "/quillmar.bash"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    const RunResult run = run_program("/bin/bash", arguments, k_plain_environment);
+    EXPECT_EQ(run.err, "");
+    return run.out;
+}
+
+TEST(Docs, BashCompletesSubcommandsAndTheirOptions) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string offered;
+    };
+    const Case cases[] = {
+        {{"quillmar", "se"}, "setup"},
+        {{"quillmar", "e"}, "expiration-check enable-reports"},
+        {{"quillmar", "-"}, "-h --help -V --version"},
+        {{"quillmar", "setup", ""}, "--host --port -h --help -V --version"},
+        {{"quillmar", "setup", "--host", "db1", "--"}, "--port --help --version"},
+        {{"quillmar", "create-superowner", "--p"}, "--password"},
+        {{"quillmar", "setup", "--port", ""}, ""},
+        {{"quillmar", "tls-paths", "--cert", "/etc/x", "--key", "k", "--"}, "--help --version"},
+        {{"quillmar", "snapshot-rate", ""}, "-h --help -V --version"},
+        {{"quillmar", "hunt", "--h"}, "--help"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(completed(c.words), c.offered) << ::testing::PrintToString(c.words);
+}
+
+TEST(Docs, ManualPagesRenderWithoutWarnings) {
+    for (const std::string page : {"quillmar.1", "quillmar_bin.1"}) {
+        const RunResult check = run_program(
+            "/usr/bin/groff", {"-ww", "-z", "-man", k_docs + "/" + page}, k_plain_environment);
+        EXPECT_EQ(check.exit_status, 0) << page;
+        EXPECT_EQ(check.err, "") << page;
+    }
+
+    RunOptions wide = k_plain_environment;
+    wide.environment["MANWIDTH"] = "200";
+    const RunResult shown = run_program("/usr/bin/man", {"-l", k_docs + "/quillmar.1.gz"}, wide);
+    EXPECT_EQ(shown.exit_status, 0);
+    for (const auto& spec : cli::subcommands()) {
+        std::string usage(spec.name);
+        for (const auto& argument : spec.arguments) {
+            const std::string name(argument.name);
+            std::string word = argument.form == cli::Form::option ? "--" + name + " " + name : name;
+            usage += " " + (argument.required ? word : "[" + word + "]");
+        }
+        // A short entry shares its line with the description.
+        const bool listed = shown.out.find("\n       " + usage + "\n") != std::string::npos ||
+                            shown.out.find("\n       " + usage + "   ") != std::string::npos;
+        EXPECT_TRUE(listed) << usage;
+    }
+}
+
+}  // namespace
+}  // namespace quillmar::testing
