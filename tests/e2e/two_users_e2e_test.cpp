@@ -45,6 +45,10 @@ protected:
         }
         m_nobody_uid = entry->pw_uid;
         m_nobody_gid = entry->pw_gid;
+        // Root of a user namespace that maps only the caller cannot become nobody.
+        if (as_nobody("/bin/true", {}).exit_status != 0) {
+            GTEST_SKIP() << "cannot run as the user nobody here (" << k_setpriv << " failed)";
+        }
         ASSERT_EQ(foreign_engine_running(), "");
         for (User* user : {&root, &nobody}) {
             external_utils::Configuration configuration;
