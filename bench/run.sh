@@ -31,7 +31,7 @@ if [[ -x "$release/bin/quillmar" ]]; then
 fi
 for program in "$quillmar" "$build/bin/quillmar_bin" "$bin/quillmar_hello_dynamic" \
                "$bin/quillmar_hello_static" \
-               "$bin/quillmar_minimal_client" "$bin/quillmar_net_bench" \
+               "$bin/quillmar_minimal_client" "$bin/quillmar_net_bench" "$bin/quillmar_console_start" \
                "$bin/quillmar_answer_memory" "$bin/quillmar_answer_server" \
                "$bin/quillmar_banner_bench" "$bin/quillmar_engine_bench" \
                "$bin/quillmar_engine_flood"; do
@@ -40,10 +40,10 @@ done
 
 if $quick; then
   rounds=1 runs=3 warmup=1 long_rounds=1 long_runs=2 min_time=0.01 repetitions=1 crowd=100
-  console_lines=100
+  console_lines=100 console_starts=3
 else
   rounds=10 runs=30 warmup=5 long_rounds=3 long_runs=4 min_time=0.5 repetitions=9 crowd=1000
-  console_lines=10000
+  console_lines=10000 console_starts=300
 fi
 
 work=$(mktemp -d)
@@ -168,6 +168,13 @@ mapfile -t t < <(rounds=$long_rounds runs=$long_runs warmup=1 shell_medians \
 row "console, ${console_lines} \`enable-reports\` lines to the reference engine (median)" \
   "$(calc %.0f "${t[0]} * 1000") ms" "$(calc %.0f "${t[1]} * 1000") ms, bare client, same exchanges" \
   "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.3×"
+
+echo "measuring the console's start" >&2
+read -r _ terminal _ piped < <(HOME=$work/console_home TERM=xterm-256color \
+  "$bin/quillmar_console_start" "$console_starts" "$quillmar")
+row "console, start to the first prompt on a terminal, line editor (median)" "$terminal ms" \
+  "$piped ms, same console with piped input and output" \
+  "$(calc %.2f "$terminal / $piped")×" "≤ 1.2×"
 
 echo "measuring exchanges" >&2
 google_benchmark taskset -c 0 "$bin/quillmar_net_bench" --benchmark_filter='^(bare_)?exchanges' \

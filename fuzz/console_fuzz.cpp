@@ -23,7 +23,7 @@ public:
     void start_engine() override {}
     void stop_engine() override {}
     void generate_secret() override {}
-    std::expected<term::Credentials, std::string> prompt_credentials(bool) override {
+    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(bool) override {
         return term::Credentials{"user", "password"};
     }
     void send(const net::Request& request) override { sent += net::request_text(request).size(); }

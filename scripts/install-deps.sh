@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkgconf
   libcli11-dev nlohmann-json3-dev libgcrypt20-dev libasio-dev libstb-dev unicode-data
+  libedit-dev libncurses-dev libbsd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev wine64 wine

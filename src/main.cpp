@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     }
 
     const auto arguments = platform::command_line_arguments(argc, argv);
-    const auto command = cli::parse_command_line(arguments, std::cout, std::cerr);
+    const auto command =
+        cli::parse_command_line(arguments, std::cout, std::cerr, cli::current_value_sources());
     if (!command) return command.error();
 
     term::Output output(std::cout, std::cerr,

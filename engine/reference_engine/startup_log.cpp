@@ -64,7 +64,7 @@ std::expected<void, utils::IoError> append_to_log(const std::string& path,
         log.erase(0, newline + 1 < log.size() ? newline + 1 : log.size() - limit);
     }
     create_engine_folder(path);
-    return utils::write_whole_file(path, log, platform::FileAccess::owner_only);
+    return utils::write_whole_file(path, log, platform::Readers::owner_only);
 }
 
 }  // namespace quillmar::reference_engine

@@ -86,7 +86,7 @@ std::expected<void, std::string> save_state(const EngineState& state, const std:
     create_engine_folder(path);
     const auto written =
         external_utils::write_integrity_file(encode_state(state), path, external_utils::BLOCK_SIZE,
-                                             platform::FileAccess::owner_only);
+                                             platform::Readers::owner_only);
     if (!written) return std::unexpected(written.error().text);
     return {};
 }

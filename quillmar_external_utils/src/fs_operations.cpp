@@ -55,8 +55,8 @@ std::expected<void, IoError> read_to_end(platform::InputFile& file, std::string&
 // Writes the pieces in order to a replacement of `path`, then puts it in place.
 std::expected<void, IoError> replace_file(
     const std::string& path, std::initializer_list<std::string_view> pieces,
-    platform::FileAccess access = platform::FileAccess::like_target) {
-    auto file = platform::AtomicFile::create(path, access);
+    platform::Readers readers = platform::Readers::as_before) {
+    auto file = platform::AtomicFile::create(path, readers);
     if (!file) return std::unexpected(system_error(file.error()));
     for (std::string_view piece : pieces) {
         while (!piece.empty()) {
@@ -86,8 +86,8 @@ std::expected<std::string, IoError> read_whole_file(const std::string& path, std
 }
 
 std::expected<void, IoError> write_whole_file(const std::string& path, std::string_view bytes,
-                                              platform::FileAccess access) {
-    return replace_file(path, {bytes}, access);
+                                              platform::Readers readers) {
+    return replace_file(path, {bytes}, readers);
 }
 
 std::string integrity_digest(std::string_view body) {
@@ -114,10 +114,10 @@ std::string pad_to_block(std::string body, std::size_t block_size) {
 
 std::expected<void, IoError> write_integrity_file(std::string_view body, const std::string& path,
                                                   std::size_t block_size,
-                                                  platform::FileAccess access) {
+                                                  platform::Readers readers) {
     const std::string padded = pad_to_block(std::string(body), block_size);
     const std::string digest = integrity_digest(body);
-    return replace_file(path, {digest, padded}, access);
+    return replace_file(path, {digest, padded}, readers);
 }
 
 std::expected<std::string, IoError> integrity_body(std::string_view file_bytes) {

@@ -105,12 +105,12 @@ std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char>
 }
 
 std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path,
-                                                            FileAccess access) {
+                                                             Readers readers) {
+    const bool owner_only = readers == Readers::owner_only;
     const auto prepared = prepare_replacement_target(std::filesystem::path(path));
     if (!prepared) return std::unexpected(prepared.error());
     const std::filesystem::path& target = *prepared;
     remove_stale_temporaries(target, process_is_gone);
-    const bool owner_only = access == FileAccess::owner_only;
     constexpr int k_attempts = 8;
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
         std::string temporary = temporary_name(target.string());

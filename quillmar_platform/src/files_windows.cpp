@@ -98,9 +98,8 @@ std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char>
 }
 
 // The profile folder's inherited permissions already keep its files to the
-// user, so `access` changes nothing here.
-std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path,
-                                                            FileAccess /*access*/) {
+// user, so `Readers` changes nothing here.
+std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path, Readers) {
     const auto prepared = prepare_replacement_target(std::filesystem::path(to_wide(path)));
     if (!prepared) return std::unexpected(prepared.error());
     const std::filesystem::path& target = *prepared;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "interrupt_windows.hpp"
+#include "platform/interrupt.hpp"
 #include "platform/terminal.hpp"
 #include "win32_windows.hpp"
 
@@ -91,9 +93,14 @@ std::expected<std::string, std::error_code> read_line(HANDLE console) {
     for (;;) {
         wchar_t buffer[256];
         DWORD count = 0;
-        if (!::ReadConsoleW(console, buffer, 256, &count, nullptr)) {
-            return std::unexpected(last_error());
+        const BOOL read = ::ReadConsoleW(console, buffer, 256, &count, nullptr);
+        // Ctrl-C ends the read before the control handler has run.
+        if ((!read || count == 0) && detail::interrupt_arrives_within(100)) {
+            take_interrupt();
+            return std::unexpected(std::make_error_code(std::errc::operation_canceled));
         }
+        if (!read)
+            return std::unexpected(last_error());
         if (count == 0) {
             if (line.empty())
                 return std::unexpected(std::make_error_code(std::errc::io_error));
@@ -111,6 +118,11 @@ std::expected<std::string, std::error_code> read_line(HANDLE console) {
 }
 
 }  // namespace
+
+bool stdin_is_terminal() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 std::expected<std::string, std::error_code> read_hidden_line(
     const std::function<void()>& show_prompt) {

@@ -4,6 +4,7 @@
 // subcommand in declaration order.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -34,7 +35,7 @@ struct Setup {
 };
 struct CreateSuperowner {
     std::string username;
-    std::string password;
+    std::optional<std::string> password;  // nothing: to be asked with hidden input
     bool operator==(const CreateSuperowner&) const = default;
 };
 struct TlsPaths {

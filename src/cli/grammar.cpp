@@ -12,7 +12,10 @@ constexpr std::array k_setup_args{
 };
 constexpr std::array k_create_superowner_args{
     ArgumentSpec{"username", Form::option, true, std::nullopt, ValueType::text},
-    ArgumentSpec{"password", Form::option, true, std::nullopt, ValueType::text},
+    ArgumentSpec{"password", Form::option, true, std::nullopt, ValueType::text,
+                 "When left out: asked with hidden input on a terminal, else taken from "
+                 "QUILLMAR_PASSWORD",
+                 {.asked_on_terminal = true, .environment_variable = "QUILLMAR_PASSWORD"}},
 };
 constexpr std::array k_tls_paths_args{
     ArgumentSpec{"cert", Form::option, true, std::nullopt, ValueType::text},

@@ -14,12 +14,21 @@ namespace quillmar::cli {
 enum class ValueType { text, u16, u64 };
 enum class Form { option, positional };
 
+// Where a required option's value may come from when the command line
+// leaves it out, instead of the parser's "is required" error.
+struct Fallback {
+    bool asked_on_terminal = false;         // with hidden input, when standard input is a terminal
+    std::string_view environment_variable;  // else from this variable, when it is set
+};
+
 struct ArgumentSpec {
     std::string_view name;
     Form form;
     bool required;
     std::optional<std::string_view> default_text;
     ValueType type;
+    std::string_view help = {};  // what the parser's help says of it
+    Fallback fallback = {};
 };
 
 struct SubcommandSpec {

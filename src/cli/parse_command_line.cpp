@@ -7,6 +7,7 @@
 
 #include "cli/grammar.hpp"
 #include "cli/texts.hpp"
+#include "platform/terminal.hpp"
 #include "text/integer.hpp"
 #include "text/unicode.hpp"
 
@@ -28,20 +29,22 @@ std::string check_value(ValueType type, const std::string& value) {
     return "invalid value '" + value + "': " + std::string(text::describe(number.error()));
 }
 
-// The argument values of one subcommand, in table order, already checked.
+// The argument values of one subcommand, in table order, already checked;
+// nothing for a value to be asked on the terminal.
 class Values {
 public:
-    explicit Values(std::vector<std::string> texts) : m_texts(std::move(texts)) {}
-    std::string text(std::size_t i) const { return m_texts[i]; }
+    explicit Values(std::vector<std::optional<std::string>> texts) : m_texts(std::move(texts)) {}
+    std::string text(std::size_t i) const { return m_texts[i].value_or(std::string()); }
+    std::optional<std::string> asked_or_text(std::size_t i) const { return m_texts[i]; }
     std::uint64_t u64(std::size_t i) const {
-        return *text::parse_unsigned(m_texts[i], UINT64_MAX);
+        return *text::parse_unsigned(text(i), UINT64_MAX);
     }
     std::uint16_t u16(std::size_t i) const {
-        return static_cast<std::uint16_t>(*text::parse_unsigned(m_texts[i], 0xFFFF));
+        return static_cast<std::uint16_t>(*text::parse_unsigned(text(i), 0xFFFF));
     }
 
 private:
-    std::vector<std::string> m_texts;
+    std::vector<std::optional<std::string>> m_texts;
 };
 
 using Builder = Command (*)(const Values&);
@@ -55,7 +58,7 @@ constexpr std::array<Builder, std::variant_size_v<Command>> k_builders{
     [](const Values&) -> Command { return Console{}; },
     [](const Values&) -> Command { return GenerateNewSecret{}; },
     [](const Values& v) -> Command { return Setup{v.text(0), v.u16(1)}; },
-    [](const Values& v) -> Command { return CreateSuperowner{v.text(0), v.text(1)}; },
+    [](const Values& v) -> Command { return CreateSuperowner{v.text(0), v.asked_or_text(1)}; },
     [](const Values& v) -> Command { return TlsPaths{v.text(0), v.text(1)}; },
     [](const Values& v) -> Command { return ExpirationCheck{v.u64(0)}; },
     [](const Values& v) -> Command { return DefaultPermits{v.u64(0)}; },
@@ -68,17 +71,47 @@ std::string version_line() {
     return std::string(APPLICATION_NAME) + " " + std::string(APPLICATION_VERSION);
 }
 
-CLI::Option* declare(CLI::App& sub, const ArgumentSpec& spec, std::string& target) {
+// The fallback's variable, when the argument has one and it is set.
+std::optional<std::string> fallback_variable(const ArgumentSpec& spec, const ValueSources& sources) {
+    if (spec.fallback.environment_variable.empty() || !sources.environment) return std::nullopt;
+    return sources.environment(std::string(spec.fallback.environment_variable));
+}
+
+bool asked_on_terminal(const ArgumentSpec& spec, const ValueSources& sources) {
+    return spec.fallback.asked_on_terminal && sources.input_is_terminal;
+}
+
+CLI::Option* declare(CLI::App& sub, const ArgumentSpec& spec, std::string& target,
+                     const ValueSources& sources) {
     const std::string name(spec.name);
     CLI::Option* option = spec.form == Form::option
-                              ? sub.add_option("--" + name, target)
-                              : sub.add_option(name, target);
+                              ? sub.add_option("--" + name, target, std::string(spec.help))
+                              : sub.add_option(name, target, std::string(spec.help));
     option->type_name("<" + name + ">");
     option->check(CLI::Validator(
         [type = spec.type](std::string& value) { return check_value(type, value); }, "", name));
-    if (spec.required) option->required();
+    // Without a fallback that applies, a missing value is the parser's own error.
+    if (spec.required && !asked_on_terminal(spec, sources) && !fallback_variable(spec, sources)) {
+        option->required();
+    }
     if (spec.default_text) option->default_str(std::string(*spec.default_text));
     return option;
+}
+
+// A value the command line left out: the default, nothing to ask on the
+// terminal, or the fallback variable's value once checked. The error is the
+// check's reason, named after the variable.
+std::expected<std::optional<std::string>, CLI::ValidationError> left_out_value(
+    const ArgumentSpec& spec, const ValueSources& sources) {
+    if (spec.default_text) return std::string(*spec.default_text);
+    if (asked_on_terminal(spec, sources)) return std::nullopt;
+    auto variable = fallback_variable(spec, sources);
+    if (!variable) return std::nullopt;
+    if (const std::string reason = check_value(spec.type, *variable); !reason.empty()) {
+        return std::unexpected(
+            CLI::ValidationError(std::string(spec.fallback.environment_variable), reason));
+    }
+    return variable;
 }
 
 // Whether subcommand `i` is declared to the parser. When the first argument
@@ -95,10 +128,20 @@ bool declared_for(std::span<const std::string> arguments, std::span<const Subcom
     return named == specs.end() || named == specs.begin() + static_cast<std::ptrdiff_t>(i);
 }
 
+// Writes the parser's text for `error` and gives the exit status for it.
+int report(const CLI::App& app, const CLI::Error& error, std::ostream& out, std::ostream& err) {
+    return app.exit(error, out, err) == 0 ? 0 : k_usage_status;
+}
+
 }  // namespace
 
+ValueSources current_value_sources() {
+    return {platform::stdin_is_terminal(), external_utils::process_environment()};
+}
+
 std::expected<Command, int> parse_command_line(std::span<const std::string> arguments,
-                                               std::ostream& out, std::ostream& err) {
+                                               std::ostream& out, std::ostream& err,
+                                               const ValueSources& sources) {
     static_assert(std::variant_size_v<Command> == 14);
     CLI::App app{std::string(APPLICATION_ABOUT), std::string(APPLICATION_NAME)};
     app.set_version_flag("-V,--version", version_line());
@@ -115,7 +158,7 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
         sub->set_version_flag("-V,--version", version_line());
         values[i].resize(spec.arguments.size());
         for (std::size_t a = 0; a < spec.arguments.size(); ++a) {
-            options[i].push_back(declare(*sub, spec.arguments[a], values[i][a]));
+            options[i].push_back(declare(*sub, spec.arguments[a], values[i][a], sources));
         }
         apps[i] = sub;
     }
@@ -126,19 +169,23 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e, out, err);
-        return std::unexpected(status == 0 ? 0 : k_usage_status);
+        return std::unexpected(report(app, e, out, err));
     }
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
         if (apps[i] == nullptr || !apps[i]->parsed()) continue;
         const auto& spec_args = specs[i].arguments;
+        std::vector<std::optional<std::string>> given(spec_args.size());
         for (std::size_t a = 0; a < spec_args.size(); ++a) {
-            if (options[i][a]->count() == 0 && spec_args[a].default_text) {
-                values[i][a] = std::string(*spec_args[a].default_text);
+            if (options[i][a]->count() > 0) {
+                given[a] = std::move(values[i][a]);
+                continue;
             }
+            auto left_out = left_out_value(spec_args[a], sources);
+            if (!left_out) return std::unexpected(report(app, left_out.error(), out, err));
+            given[a] = std::move(*left_out);
         }
-        return k_builders[i](Values(std::move(values[i])));
+        return k_builders[i](Values(std::move(given)));
     }
     err << app.help();
     return std::unexpected(k_usage_status);

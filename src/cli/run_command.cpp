@@ -2,17 +2,12 @@
 
 #include <string>
 
-#include <iostream>
-
 #include "cli/texts.hpp"
 #include "commands/configuration_edits.hpp"
 #include "commands/engine_requests.hpp"
 #include "commands/secret.hpp"
-#include "console/logo.hpp"
-#include "console/run_console.hpp"
-#include "console/system_services.hpp"
+#include "console/console_session.hpp"
 #include "engine/engine_control.hpp"
-#include "term/line_reader.hpp"
 
 namespace quillmar::cli {
 
@@ -34,12 +29,6 @@ int print_status(const commands::EditStatus& status, term::Output& output) {
     if (!status.warning.empty()) output.err_line(status.warning);
     output.err_line(status.text);
     return status_of(!status.failed);
-}
-
-int run_console_on_stdin(term::Output& output, Runtime& runtime) {
-    term::StreamLineReader lines(std::cin);
-    console::SystemServices services(output, lines, runtime.io());
-    return status_of(console::run_console(output, lines, services, console::logo_jpeg()));
 }
 
 }  // namespace
@@ -79,7 +68,9 @@ int run_command(const Command& command, term::Output& output, Runtime& runtime) 
             [&](const SnapshotRate& c) {
                 return print_status(commands::set_snapshot_rate(c.rate), output);
             },
-            [&](const Console&) { return run_console_on_stdin(output, runtime); },
+            [&](const Console&) {
+                return status_of(console::run_console_session(output, runtime.io()));
+            },
             [&](const CreateSuperowner& c) {
                 return status_of(
                     commands::create_superowner(c.username, c.password, output, runtime.io()));

@@ -3,6 +3,7 @@
 #include "engine/engine_control.hpp"
 #include "net/request.hpp"
 #include "net/send_request.hpp"
+#include "term/credentials.hpp"
 
 namespace quillmar::commands {
 
@@ -22,10 +23,21 @@ bool start_and_send(const net::Request& request, term::Output& output, asio::io_
 
 }  // namespace
 
-bool create_superowner(const std::string& username, const std::string& password,
+bool create_superowner(const std::string& username, const std::optional<std::string>& password,
                        term::Output& output, asio::io_context& io) {
+    std::string typed;
+    if (password) {
+        typed = *password;
+    } else {
+        auto asked = term::prompt_password(output);
+        if (!asked) {
+            output.err_line(asked.error().text);
+            return false;
+        }
+        typed = std::move(*asked);
+    }
     net::Request request = net::new_request();
-    request.list(net::RAW_KEY) = {"create-superowner", "username", username, "password", password};
+    request.list(net::RAW_KEY) = {"create-superowner", "username", username, "password", typed};
     return start_and_send(request, output, io);
 }
 

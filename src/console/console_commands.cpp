@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "console/help.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
@@ -22,29 +23,57 @@ void set_raw_to_words(net::Request& request, const std::vector<std::string_view>
     raw.assign(words.begin(), words.end());
 }
 
+// The answer to the extra prompt. A line editor draws the part of the
+// prompt that stands on the answer's own line; what ends a line before it is
+// written as it is otherwise.
+std::expected<std::string, term::LineFailure> ask_extra_line(const Notice& prompt,
+                                                             term::Output& output,
+                                                             term::LineReader& lines) {
+    if (!lines.draws_prompt()) {
+        write_notice(output, prompt);
+        output.flush_out();
+        return lines.read_line();
+    }
+    const std::size_t own_line = prompt.text.rfind('\n') + 1;  // 0 without a line end
+    write_notice(output, {prompt.text.substr(0, own_line), prompt.stream});
+    output.flush_out();
+    return lines.read_prompted({prompt.text.substr(own_line)});
+}
+
 // The extra line after the credentials, trimmed. End of input reads as an
-// empty line; a line that cannot be used is reported and cancels the command.
+// empty line; a line that cannot be used is reported and cancels the command,
+// and so does Ctrl-C, silently.
 std::optional<std::string> read_extra_line(const CommandEntry& entry, term::Output& output,
                                            term::LineReader& lines) {
-    write_notice(output, entry.extra_prompt);
-    output.flush_out();
-    const auto line = lines.read_line();
+    const auto line = ask_extra_line(entry.extra_prompt, output, lines);
     if (line) return std::string(text::trim(*line));
     if (line.error() == term::LineFailure::end_of_input) return std::string();
-    output.err_line(term::failure_text(line.error()));
+    if (line.error() != term::LineFailure::interrupted) {
+        output.err_line(term::failure_text(line.error()));
+    }
     return std::nullopt;
+}
+
+// What a failed credential prompt leads to: a cancel gives up the command
+// silently; a user name that cannot be used gives it up with its error at a
+// terminal; everything else ends the console after its error.
+CommandOutcome credentials_failed(const term::CredentialsError& error, term::Output& output,
+                                  bool on_terminal) {
+    if (error.failure == term::CredentialsFailure::cancelled) return CommandOutcome::go_on;
+    output.err_line(std::string(ERROR_PREFIX) + error.text);
+    if (on_terminal && error.failure == term::CredentialsFailure::user_name) {
+        return CommandOutcome::go_on;
+    }
+    return CommandOutcome::end_after_failure;
 }
 
 CommandOutcome run_credentialed(const CommandEntry& entry,
                                 const std::vector<std::string_view>& words, net::Request& request,
                                 term::Output& output, term::LineReader& lines,
-                                ConsoleServices& services) {
+                                ConsoleServices& services, bool on_terminal) {
     for (const Notice& notice : entry.notices) write_notice(output, notice);
     auto credentials = services.prompt_credentials(entry.form == PromptForm::superowner);
-    if (!credentials) {
-        output.err_line(std::string(ERROR_PREFIX) + credentials.error());
-        return CommandOutcome::end_after_failure;
-    }
+    if (!credentials) return credentials_failed(credentials.error(), output, on_terminal);
     std::optional<std::string> extra;
     if (entry.extra_line != ExtraLine::none) {
         extra = read_extra_line(entry, output, lines);
@@ -71,9 +100,12 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
 CommandOutcome run_command_entry(const CommandEntry& entry,
                                  const std::vector<std::string_view>& words, net::Request& request,
                                  term::Output& output, term::LineReader& lines,
-                                 ConsoleServices& services) {
+                                 ConsoleServices& services, bool on_terminal) {
     switch (entry.kind) {
         case Kind::end: return CommandOutcome::end;
+        case Kind::help:
+            write_help(words, output);
+            return CommandOutcome::go_on;
         case Kind::local:
             if (entry.action == LocalAction::restart) {
                 services.stop_engine();
@@ -90,7 +122,7 @@ CommandOutcome run_command_entry(const CommandEntry& entry,
             services.send(request);
             return CommandOutcome::go_on;
         case Kind::credentialed:
-            return run_credentialed(entry, words, request, output, lines, services);
+            return run_credentialed(entry, words, request, output, lines, services, on_terminal);
     }
     return CommandOutcome::go_on;
 }

@@ -23,9 +23,11 @@ inline constexpr std::string_view ERROR_PREFIX = "Error: ";
 
 // Carries out `entry` for the line's `words` (command word first) on the
 // line's fresh `request`, in the fixed order of writes, flushes and reads.
+// `on_terminal`: a person types, so a mistyped user name or Ctrl-C at a
+// prompt gives up the command, not the console.
 CommandOutcome run_command_entry(const CommandEntry& entry,
                                  const std::vector<std::string_view>& words, net::Request& request,
                                  term::Output& output, term::LineReader& lines,
-                                 ConsoleServices& services);
+                                 ConsoleServices& services, bool on_terminal = false);
 
 }  // namespace quillmar::console

@@ -20,9 +20,11 @@ public:
     virtual void start_engine() = 0;
     virtual void stop_engine() = 0;
     virtual void generate_secret() = 0;
-    virtual std::expected<term::Credentials, std::string> prompt_credentials(bool superowner) = 0;
-    // Sends the request and prints the answer; a failed exchange is dropped
-    // without a word, as the console shows only answers.
+    virtual std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
+        bool superowner) = 0;
+    // Sends the request and prints the answer. A failed exchange is dropped
+    // without a word for piped input; at a terminal its one-line error is
+    // shown, and Ctrl-C gives up the wait ("Request cancelled").
     virtual void send(const net::Request& request) = 0;
 };
 

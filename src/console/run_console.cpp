@@ -9,35 +9,43 @@
 namespace quillmar::console {
 
 bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices& services,
-                 std::span<const unsigned char> logo) {
+                 std::span<const unsigned char> logo, TerminalSession* terminal) {
     write_banner(output, logo);
     services.start_engine();
     output.err_line(GREETING, term::bright_yellow);
 
     for (;;) {
-        output.out_text(PROMPT, term::bright_yellow);
-        if (!output.flush_out()) {
-            output.err_line(std::string(ERROR_PREFIX) + std::string(term::FLUSH_FAILED_TEXT));
-            return false;
+        std::expected<std::string, term::LineFailure> line;
+        if (lines.draws_prompt()) {
+            line = lines.read_prompted({PROMPT, term::bright_yellow, true});
+        } else {
+            output.out_text(PROMPT, term::bright_yellow);
+            if (!output.flush_out()) {
+                output.err_line(std::string(ERROR_PREFIX) + std::string(term::FLUSH_FAILED_TEXT));
+                return false;
+            }
+            line = lines.read_line();
         }
-        const auto line = lines.read_line();
         if (!line) {
             // End of input ends the console like `exit`; a line that is not
-            // UTF-8 is reported and skipped.
+            // UTF-8 is reported and skipped, one given up with Ctrl-C skipped.
             if (line.error() == term::LineFailure::end_of_input) return true;
+            if (line.error() == term::LineFailure::interrupted) continue;
             output.err_line(term::failure_text(line.error()));
             if (line.error() == term::LineFailure::read_failed) return false;
             continue;
         }
         const auto words = text::split_white_space(*line);
         if (words.empty()) continue;
-        const CommandEntry* entry = find_command(words.front());
+        const CommandEntry* entry = find_command(words.front(), terminal != nullptr);
         if (entry == nullptr) {
             output.err_line(NOT_RECOGNIZED);
             continue;
         }
+        if (terminal != nullptr) terminal->command_read(*line);
         net::Request request = net::new_request();
-        switch (run_command_entry(*entry, words, request, output, lines, services)) {
+        switch (run_command_entry(*entry, words, request, output, lines, services,
+                                  terminal != nullptr)) {
             case CommandOutcome::go_on: break;
             case CommandOutcome::end: return true;
             case CommandOutcome::end_after_failure: return false;

@@ -13,10 +13,21 @@ inline constexpr std::string_view GREETING = "Enter your command or type 'exit' 
 inline constexpr std::string_view PROMPT = "quillmar> ";
 inline constexpr std::string_view NOT_RECOGNIZED = "Command is not recognized";
 
+// What the console does beyond its plain cycle when a person types at a
+// terminal.
+class TerminalSession {
+public:
+    virtual ~TerminalSession() = default;
+    // A line whose first word names a command, as read, before it runs.
+    virtual void command_read(std::string_view line) = 0;
+};
+
 // The interactive console: the banner from `logo`, the engine check, the
 // greeting, then prompt, read, dispatch until `exit`, end of input or a
-// failed credential prompt. Returns false when it ended on a failure.
+// failed credential prompt. Returns false when it ended on a failure. With a
+// `terminal` session, `help` and `quit` are known words, and Ctrl-C (an
+// interrupted read) gives up the line and prompts again.
 bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices& services,
-                 std::span<const unsigned char> logo);
+                 std::span<const unsigned char> logo, TerminalSession* terminal = nullptr);
 
 }  // namespace quillmar::console

@@ -3,6 +3,7 @@
 #include "commands/secret.hpp"
 #include "engine/engine_control.hpp"
 #include "net/send_request.hpp"
+#include "platform/interrupt.hpp"
 
 namespace quillmar::console {
 
@@ -12,14 +13,24 @@ void SystemServices::stop_engine() { engine::stop_engine(m_output); }
 
 void SystemServices::generate_secret() { commands::generate_secret(m_output); }
 
-std::expected<term::Credentials, std::string> SystemServices::prompt_credentials(bool superowner) {
+std::expected<term::Credentials, term::CredentialsError> SystemServices::prompt_credentials(
+    bool superowner) {
     return term::prompt_credentials(superowner, m_output, m_lines);
 }
 
 void SystemServices::send(const net::Request& request) {
-    // The console shows answers only; an exchange that did not happen is
-    // dropped without a word.
-    (void)net::send_request(request, m_output, m_io);
+    if (!m_on_terminal) {
+        // Piped input shows answers only; an exchange that did not happen is
+        // dropped without a word.
+        (void)net::send_request(request, m_output, m_io);
+        return;
+    }
+    const auto sent = net::send_request(request, m_output, m_io, platform::take_interrupt);
+    if (!sent) {
+        // The terminal has echoed the interrupt key after whatever was typed.
+        if (sent.error().text == net::CANCELLED_TEXT) m_output.err_text("\n");
+        m_output.err_line(sent.error().text);
+    }
 }
 
 }  // namespace quillmar::console

@@ -11,22 +11,26 @@ class io_context;
 namespace quillmar::console {
 
 // The console's services on this system: the real engine process, the real
-// exchange (errors dropped), the terminal's prompts and the secure generator.
+// exchange, the terminal's prompts and the secure generator. `on_terminal`:
+// a person types (Ctrl-C is caught by an InterruptScope).
 class SystemServices final : public ConsoleServices {
 public:
-    SystemServices(term::Output& output, term::LineReader& lines, asio::io_context& io)
-        : m_output(output), m_lines(lines), m_io(io) {}
+    SystemServices(term::Output& output, term::LineReader& lines, asio::io_context& io,
+                   bool on_terminal)
+        : m_output(output), m_lines(lines), m_io(io), m_on_terminal(on_terminal) {}
 
     void start_engine() override;
     void stop_engine() override;
     void generate_secret() override;
-    std::expected<term::Credentials, std::string> prompt_credentials(bool superowner) override;
+    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
+        bool superowner) override;
     void send(const net::Request& request) override;
 
 private:
     term::Output& m_output;
     term::LineReader& m_lines;
     asio::io_context& m_io;
+    bool m_on_terminal;
 };
 
 }  // namespace quillmar::console

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ namespace quillmar::net {
 
 inline constexpr std::string_view NO_ADDRESS_TEXT = "could not resolve to any address";
 inline constexpr std::string_view WRITE_ZERO_TEXT = external_utils::WRITE_ZERO_TEXT;
+inline constexpr std::string_view CANCELLED_TEXT = "Request cancelled";
+
+// Asked while an exchange waits for the engine: true when the operator has
+// given up waiting. An empty check never gives up.
+using CancelCheck = std::function<bool()>;
 
 // Why no exchange took place; `text` is what the caller may print.
 struct ExchangeError {
@@ -36,9 +42,12 @@ std::string_view connect_host(std::string_view host);
 // addresses tried in turn. Returns the printed answer's status, or the error
 // when nothing was printed: the resolver's or the last connection attempt's
 // text, "could not resolve to any address", "write zero", a read or write
-// error's text, or "stream did not contain valid UTF-8".
+// error's text, or "stream did not contain valid UTF-8". When `cancelled`
+// says so while it connects, writes or waits for the answer, the connection
+// is closed and the error is "Request cancelled".
 std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::uint16_t port,
                                                    const Request& request, term::Output& output,
-                                                   asio::io_context& io);
+                                                   asio::io_context& io,
+                                                   const CancelCheck& cancelled = {});
 
 }  // namespace quillmar::net

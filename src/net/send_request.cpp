@@ -7,17 +7,19 @@ namespace quillmar::net {
 
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
                                                 asio::io_context& io,
-                                                const std::string& config_path) {
+                                                const std::string& config_path,
+                                                const CancelCheck& cancelled) {
     const auto configuration =
         external_utils::read_from_file(config_path, external_utils::BLOCK_SIZE);
     if (!configuration) return std::unexpected(ExchangeError{configuration.error().text});
     const auto& setup = configuration->setup;
-    return send_request_to(setup.host, setup.port, request, output, io);
+    return send_request_to(setup.host, setup.port, request, output, io, cancelled);
 }
 
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
-                                                asio::io_context& io) {
-    return send_request(request, output, io, external_utils::CONFIG_FILE.path());
+                                                asio::io_context& io,
+                                                const CancelCheck& cancelled) {
+    return send_request(request, output, io, external_utils::CONFIG_FILE.path(), cancelled);
 }
 
 }  // namespace quillmar::net

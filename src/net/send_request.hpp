@@ -13,11 +13,14 @@ namespace quillmar::net {
 // (afresh on every call, so an address changed with `setup` applies at once),
 // then exchanges `request` with the engine and prints its answer. Returns the
 // printed answer's status, or the error when nothing was printed: the
-// configuration file's read error or the exchange's.
+// configuration file's read error or the exchange's ("Request cancelled" when
+// `cancelled` gave up waiting).
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
                                                 asio::io_context& io,
-                                                const std::string& config_path);
+                                                const std::string& config_path,
+                                                const CancelCheck& cancelled = {});
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
-                                                asio::io_context& io);  // CONFIG_FILE
+                                                asio::io_context& io,
+                                                const CancelCheck& cancelled = {});  // CONFIG_FILE
 
 }  // namespace quillmar::net

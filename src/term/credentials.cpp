@@ -48,22 +48,8 @@ std::string flush_failure_text(int error) {
 
 }  // namespace
 
-std::expected<Credentials, std::string> prompt_credentials(bool superowner, Output& output,
-                                                           LineReader& lines,
-                                                           const HiddenLineReader& read_hidden) {
-    output.out_text(superowner ? SUPEROWNER_LABEL : USERNAME_LABEL, bold);
-    errno = 0;
-    if (!output.flush_out())
-        return std::unexpected(flush_failure_text(errno));
-
-    Credentials credentials;
-    auto line = lines.read_line();
-    if (line) {
-        credentials.username = std::string(text::trim(*line));
-    } else if (line.error() != LineFailure::end_of_input) {
-        return std::unexpected(std::string(failure_text(line.error())));
-    }
-
+std::expected<std::string, CredentialsError> prompt_password(Output& output,
+                                                            const HiddenLineReader& read_hidden) {
     bool prompt_shown = false;
     auto password = read_hidden([&] {
         show_password_prompt(output);
@@ -73,9 +59,43 @@ std::expected<Credentials, std::string> prompt_credentials(bool superowner, Outp
     if (!password || !text::is_valid_utf8(*password)) {
         if (prompt_shown)
             output.err_line("");
-        return std::unexpected(std::string(PASSWORD_FAILED_TEXT));
+        if (!password && password.error() == std::errc::operation_canceled)
+            return std::unexpected(CredentialsError{CredentialsFailure::cancelled, {}});
+        return std::unexpected(
+            CredentialsError{CredentialsFailure::password, std::string(PASSWORD_FAILED_TEXT)});
     }
     show_password_entered(output);
+    return std::move(*password);
+}
+
+std::expected<Credentials, CredentialsError> prompt_credentials(
+    bool superowner, Output& output, LineReader& lines, const HiddenLineReader& read_hidden) {
+    const std::string_view label = superowner ? SUPEROWNER_LABEL : USERNAME_LABEL;
+    std::expected<std::string, LineFailure> line;
+    if (lines.draws_prompt()) {
+        line = lines.read_prompted({label, bold});
+    } else {
+        output.out_text(label, bold);
+        errno = 0;
+        if (!output.flush_out())
+            return std::unexpected(
+                CredentialsError{CredentialsFailure::output, flush_failure_text(errno)});
+        line = lines.read_line();
+    }
+
+    Credentials credentials;
+    if (line) {
+        credentials.username = std::string(text::trim(*line));
+    } else if (line.error() == LineFailure::interrupted) {
+        return std::unexpected(CredentialsError{CredentialsFailure::cancelled, {}});
+    } else if (line.error() != LineFailure::end_of_input) {
+        return std::unexpected(
+            CredentialsError{CredentialsFailure::user_name, std::string(failure_text(line.error()))});
+    }
+
+    auto password = prompt_password(output, read_hidden);
+    if (!password)
+        return std::unexpected(password.error());
     credentials.password = std::move(*password);
     return credentials;
 }

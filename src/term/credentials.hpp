@@ -27,18 +27,38 @@ struct Credentials {
     std::string password;
 };
 
+// Why no credentials came back, which the console turns into what it does
+// next: go on, or end.
+enum class CredentialsFailure {
+    output,     // standard output could not be flushed
+    user_name,  // the user name could not be read or was not UTF-8
+    password,   // "Failed to read password"
+    cancelled,  // Ctrl-C at a terminal: nothing to report
+};
+
+struct CredentialsError {
+    CredentialsFailure failure;
+    std::string text;
+};
+
 // Reads a line with echo off, calling its argument once input is hidden.
 using HiddenLineReader = std::function<std::expected<std::string, std::error_code>(
     const std::function<void()>& show_prompt)>;
 
 // Shows the bold label ("superowner: " or "username: ") on standard output,
-// flushes it and reads the user name from `lines`, trimmed; end of input
-// gives an empty name. Then reads the password with hidden input (prompt and
-// mask on standard error), returned as typed. Fails with the text of a failed
-// flush or read, or "Failed to read password" when there is no terminal or
-// the password cannot be read; nothing but the prompts is printed then.
-std::expected<Credentials, std::string> prompt_credentials(
+// flushes it and reads the user name from `lines`, trimmed (a line editor
+// draws the label itself); end of input gives an empty name. Then reads the
+// password with hidden input (prompt and mask on standard error), returned as
+// typed. Fails with the text of a failed flush or read, or "Failed to read
+// password" when there is no terminal or the password cannot be read; nothing
+// but the prompts is printed then. Ctrl-C at either prompt cancels.
+std::expected<Credentials, CredentialsError> prompt_credentials(
     bool superowner, Output& output, LineReader& lines,
     const HiddenLineReader& read_hidden = platform::read_hidden_line);
+
+// The password prompt alone, as `prompt_credentials` shows it: the password
+// as typed, or the error ("Failed to read password", or a cancel).
+std::expected<std::string, CredentialsError> prompt_password(
+    Output& output, const HiddenLineReader& read_hidden = platform::read_hidden_line);
 
 }  // namespace quillmar::term

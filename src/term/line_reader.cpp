@@ -11,6 +11,7 @@ std::string_view failure_text(LineFailure failure) {
         case LineFailure::read_failed:
             return READ_FAILED_TEXT;
         case LineFailure::end_of_input:
+        case LineFailure::interrupted:
             break;
     }
     return {};

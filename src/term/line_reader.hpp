@@ -9,19 +9,31 @@
 #include <string>
 #include <string_view>
 
+#include "term/style.hpp"
+
 namespace quillmar::term {
 
 enum class LineFailure {
     end_of_input,
     invalid_utf8,  // the line was consumed; the next read gives the next line
     read_failed,
+    interrupted,   // Ctrl-C at a terminal: the line was given up
 };
 
 inline constexpr std::string_view READ_FAILED_TEXT = "Failed to read standard input";
 
-// The text for a failure that is shown to the user (end of input has none
-// of its own; callers decide what it means).
+// The text for a failure that is shown to the user (end of input and an
+// interrupt have none of their own; callers decide what they mean).
 std::string_view failure_text(LineFailure failure);
+
+// A prompt on standard output, for a reader that draws it itself.
+struct LinePrompt {
+    std::string_view text;
+    Style style = plain;
+    // A command line, which Up and Down may recall; an answer to a prompt
+    // (a user name, an extra line) never browses the commands.
+    bool command = false;
+};
 
 class LineReader {
   public:
@@ -30,6 +42,17 @@ class LineReader {
     // The next line without its line end (LF or CR LF). A last line that has
     // no line feed is still a line; after it comes end of input.
     virtual std::expected<std::string, LineFailure> read_line() = 0;
+
+    // True for a line editor, which has to draw the prompt to know where the
+    // cursor stands: callers then hand the prompt to `read_prompted` instead
+    // of writing it.
+    virtual bool draws_prompt() const { return false; }
+
+    // The next line after `prompt`; a reader that does not draw prompts
+    // ignores it.
+    virtual std::expected<std::string, LineFailure> read_prompted(const LinePrompt&) {
+        return read_line();
+    }
 };
 
 // Lines from a standard stream: standard input in the program, a string

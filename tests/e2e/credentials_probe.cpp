@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     term::StreamLineReader lines(std::cin);
     const auto credentials = term::prompt_credentials(superowner, output, lines);
     if (!credentials) {
-        output.err_line("Error: " + credentials.error());
+        output.err_line("Error: " + credentials.error().text);
         return 1;
     }
     std::cout << "user=[" << credentials->username << "] password-hex=[" << std::hex

@@ -13,6 +13,7 @@
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "in_order.hpp"
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
@@ -35,17 +36,6 @@ const std::string k_create_superowner =
 
 std::string refused(std::string_view error) {
     return R"({"status":false,"error":")" + std::string(error) + "\"}\n";
-}
-
-// Each fragment must appear after the one before it.
-void expect_in_order(const std::string& text, const std::vector<std::string>& fragments) {
-    std::size_t from = 0;
-    for (const std::string& fragment : fragments) {
-        const std::size_t at = text.find(fragment, from);
-        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << fragment << "\nin:\n"
-                                         << text;
-        from = at + fragment.size();
-    }
 }
 
 class ReferenceEngineTest : public ::testing::Test {

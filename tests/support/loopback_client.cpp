@@ -30,6 +30,24 @@ int connect_to(std::uint16_t port) {
     return fd;
 }
 
+// Everything `fd` receives until the other side closes or the bound passes.
+std::string read_until_closed(int fd) {
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + k_bound;
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            return received;
+        }
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return received;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 }  // namespace
 
 LoopbackClient::LoopbackClient(std::uint16_t port) : m_fd(connect_to(port)) {
@@ -47,22 +65,7 @@ bool LoopbackClient::send(std::string_view bytes) {
     return true;
 }
 
-std::string LoopbackClient::read_to_end() {
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + k_bound;
-    char buffer[65536];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd ready{m_fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-            return received;
-        }
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n <= 0) return received;
-        received.append(buffer, static_cast<std::size_t>(n));
-    }
-}
+std::string LoopbackClient::read_to_end() { return read_until_closed(m_fd); }
 
 std::string exchange_line(std::uint16_t port, std::string_view line) {
     LoopbackClient client(port);
@@ -81,6 +84,32 @@ bool wait_until_listening(std::uint16_t port) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+SilentListener::SilentListener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_fd, 8) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (m_fd >= 0) ::close(m_fd);
+        throw std::runtime_error("cannot listen on a loopback port");
+    }
+    m_port = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() { ::close(m_fd); }
+
+std::optional<std::string> SilentListener::accept_and_read_to_end() {
+    pollfd waiting{m_fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) <= 0) return std::nullopt;
+    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return std::nullopt;
+    std::string received = read_until_closed(client);
+    ::close(client);
+    return received;
 }
 
 }  // namespace quillmar::testing

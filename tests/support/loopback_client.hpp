@@ -5,6 +5,7 @@
 // instead of hanging.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,26 @@ std::string exchange_line(std::uint16_t port, std::string_view line);
 // Waits, within a generous bound, until something accepts connections on
 // `port`; true when it did.
 bool wait_until_listening(std::uint16_t port);
+
+// Listens on a free loopback port and accepts nothing until asked: a client
+// connects, writes its request and waits for an answer that never comes.
+class SilentListener {
+public:
+    SilentListener();  // throws when no port can be had
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+
+    // Accepts the oldest waiting connection and returns what it received
+    // until the client closed it (or the bound passed); nothing when no
+    // client had connected.
+    std::optional<std::string> accept_and_read_to_end();
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
 
 }  // namespace quillmar::testing

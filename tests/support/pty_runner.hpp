@@ -13,6 +13,7 @@ namespace quillmar::testing {
 struct PtyStep {
     std::string wait_for;  // text to wait for in the terminal output ("" = none)
     std::string send;      // then typed into the terminal
+    std::chrono::milliseconds pause{0};  // after the wait, before typing
 };
 
 struct PtyOptions {

@@ -109,6 +109,56 @@ TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
     }
 }
 
+TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment) {
+    const std::vector<std::string> words{"quillmar", "create-superowner", "--username", "u"};
+    const auto environment = [](std::optional<std::string> password) {
+        return [password](const std::string& name) {
+            return name == "QUILLMAR_PASSWORD" ? password : std::nullopt;
+        };
+    };
+    struct Case {
+        ValueSources sources;
+        std::optional<std::string> password;  // what the command holds; nothing: to be asked
+    };
+    const Case cases[] = {
+        {{true, environment("from-env")}, std::nullopt},
+        {{true, {}}, std::nullopt},
+        {{false, environment("from-env")}, "from-env"},
+        {{false, environment("")}, ""},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out, err;
+        const auto result = parse_command_line(words, out, err, c.sources);
+        ASSERT_TRUE(result.has_value()) << err.str();
+        EXPECT_EQ(*result, (Command{CreateSuperowner{"u", c.password}}));
+        EXPECT_EQ(out.str() + err.str(), "");
+    }
+
+    std::ostringstream out, err;
+    auto given = words;
+    given.insert(given.end(), {"--password", "typed"});
+    EXPECT_EQ(parse_command_line(given, out, err, {true, environment("from-env")}),
+              (Command{CreateSuperowner{"u", "typed"}}))
+        << "a password on the command line wins";
+
+    const auto neither = parse_command_line(words, out, err, {false, environment(std::nullopt)});
+    ASSERT_FALSE(neither.has_value());
+    EXPECT_EQ(neither.error(), k_usage_status);
+    EXPECT_EQ(err.str(), "--password is required\nRun with --help for more information.\n");
+
+    std::ostringstream not_text;
+    const auto invalid =
+        parse_command_line(words, out, not_text, {false, environment("\xff")});
+    ASSERT_FALSE(invalid.has_value());
+    EXPECT_EQ(invalid.error(), k_usage_status);
+    EXPECT_NE(not_text.str().find("QUILLMAR_PASSWORD: invalid value: not valid UTF-8"),
+              std::string::npos)
+        << not_text.str();
+
+    EXPECT_NE(parse({"create-superowner", "--help"}).out.find("QUILLMAR_PASSWORD"),
+              std::string::npos);
+}
+
 TEST(CommandLine, HelpAndVersionFlagsWorkEverywhere) {
     for (const std::vector<std::string>& words :
          std::vector<std::vector<std::string>>{{"-V"}, {"--version"}, {"setup", "-V"},

@@ -20,9 +20,13 @@ public:
     void start_engine() override { events.push_back("start"); }
     void stop_engine() override { events.push_back("stop"); }
     void generate_secret() override { events.push_back("secret"); }
-    std::expected<term::Credentials, std::string> prompt_credentials(bool superowner) override {
+    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
+        bool superowner) override {
         m_output.out_text(superowner ? "<superowner>" : "<owner>");
-        if (fail_prompt) return std::unexpected(std::string("Failed to read password"));
+        if (fail_prompt) {
+            return std::unexpected(term::CredentialsError{term::CredentialsFailure::password,
+                                                          "Failed to read password"});
+        }
         return term::Credentials{"u", "p"};
     }
     void send(const net::Request& request) override {
@@ -82,6 +86,13 @@ TEST(Console, UnknownWordsAndInvalidTextAreReportedAndSkipped) {
                          "Command is not recognized\nCommand is not recognized\n"
                          "Command is not recognized\nstream did not contain valid UTF-8\n");
     EXPECT_EQ(s.events, std::vector<std::string>{"start"});
+}
+
+TEST(Console, HelpAndQuitAreUnknownWordsForPipedInput) {
+    const Session s = run("help\nquit\nexit\n");
+    EXPECT_TRUE(s.ended_well);
+    EXPECT_EQ(s.out, "quillmar> quillmar> quillmar> ");
+    EXPECT_EQ(s.err, greeting + "Command is not recognized\nCommand is not recognized\n");
 }
 
 TEST(Console, EachKindOfCommand) {
@@ -182,13 +193,16 @@ TEST(Console, AFailedCredentialPromptEndsTheConsoleBeforeAnythingElse) {
 }
 
 TEST(CommandTable, CredentialedCommandsUseTheSuperownerFormButOne) {
-    ASSERT_EQ(command_table().size(), 34u);
+    std::size_t for_any_input = 0;
     for (const CommandEntry& entry : command_table()) {
-        EXPECT_EQ(find_command(entry.word), &entry);
+        EXPECT_EQ(find_command(entry.word, true), &entry);
+        EXPECT_EQ(find_command(entry.word), entry.terminal_only ? nullptr : &entry) << entry.word;
+        if (!entry.terminal_only) ++for_any_input;
         if (entry.kind != Kind::credentialed) continue;
         EXPECT_EQ(entry.form == PromptForm::owner, entry.word == "get-structure-available")
             << entry.word;
     }
+    EXPECT_EQ(for_any_input, 34u);
 }
 
 }  // namespace

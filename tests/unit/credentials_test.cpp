@@ -68,7 +68,7 @@ Outcome prompt(bool superowner, bool colour, const std::string& input, const Hid
             return std::string(hidden.typed);
         });
     outcome.result = credentials ? "[" + credentials->username + "][" + credentials->password + "]"
-                                 : "error: " + credentials.error();
+                                 : "error: " + credentials.error().text;
     outcome.out = out_buffer.str();
     outcome.err = err.str();
     outcome.flushed_before_read = observed.flushed_before_read;
@@ -151,7 +151,7 @@ TEST(PromptCredentials, FailedFlushStopsBeforeReading) {
         return std::expected<std::string, std::error_code>("pw");
     });
     ASSERT_FALSE(got.has_value());
-    EXPECT_FALSE(got.error().empty());
+    EXPECT_FALSE(got.error().text.empty());
     EXPECT_FALSE(hidden_called);
     EXPECT_EQ(lines.read_line(), "alice");  // the input is left for whoever reads next
 }

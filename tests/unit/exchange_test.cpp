@@ -9,6 +9,7 @@
 #include "text/unicode.hpp"
 #include "net/request.hpp"
 #include "runtime/runtime.hpp"
+#include "loopback_client.hpp"
 #include "scripted_server.hpp"
 #include "term/output.hpp"
 
@@ -124,6 +125,30 @@ TEST(Exchange, NamesAreLookedUp) {
                            "\n"});
     EXPECT_EQ(exchange("localhost", server.port(), new_request()).result, true);
     EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(Exchange, AWaitGivenUpClosesTheConnectionAndPrintsNothing) {
+    testing::SilentListener engine;
+    auto runtime = Runtime::build();
+    std::ostringstream out, err;
+    term::Output output(out, err, false);
+    int asked = 0;
+    const auto result = send_request_to("127.0.0.1", engine.port(), request_of({"list-owners"}),
+                                        output, runtime->io(), [&] { return ++asked == 3; });
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().text, CANCELLED_TEXT);
+    EXPECT_EQ(asked, 3) << "asked until it said so, and not again";
+    EXPECT_EQ(out.str() + err.str(), "");
+    EXPECT_EQ(engine.accept_and_read_to_end(),
+              R"({"raw": ["list-owners"], "credentials": []})"
+              "\n")
+        << "the request went out whole and the connection was closed";
+
+    // A check that never gives up leaves an exchange that is answered alone.
+    ScriptedServer answering({R"({"status":true})" "\n"});
+    EXPECT_EQ(send_request_to("127.0.0.1", answering.port(), new_request(), output, runtime->io(),
+                              [] { return false; }),
+              true);
 }
 
 TEST(Exchange, OnlyTheExactListenOnAllAddressMeansThisMachine) {

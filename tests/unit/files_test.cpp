@@ -27,8 +27,8 @@ mode_t mode_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-void replace(const fs::path& path, std::string_view bytes, FileAccess access) {
-    auto file = AtomicFile::create(path.string(), access);
+void replace(const fs::path& path, std::string_view bytes, Readers readers) {
+    auto file = AtomicFile::create(path.string(), readers);
     ASSERT_TRUE(file.has_value()) << file.error().message();
     ASSERT_EQ(file->write_some(bytes), bytes.size());
     ASSERT_TRUE(file->commit().has_value());
@@ -52,9 +52,9 @@ TEST_F(Files, AnOwnerOnlyFileIsTightenedWhateverTheUmaskAndTheOldMode) {
     testing::write_file_bytes(target(), "old");
     ::chmod(target().c_str(), 0644);
     const mode_t umask_before = ::umask(0);
-    replace(target(), "new", FileAccess::owner_only);
+    replace(target(), "new", Readers::owner_only);
     EXPECT_EQ(mode_of(target()), 0600u);
-    replace(target(), "again", FileAccess::like_target);
+    replace(target(), "again", Readers::as_before);
     EXPECT_EQ(mode_of(target()), 0600u) << "the tightened mode is kept";
     ::umask(umask_before);
     EXPECT_EQ(testing::read_file_bytes(target()), "again");
@@ -69,7 +69,7 @@ TEST_F(Files, TemporariesOfWritersThatAreGoneAreRemovedAtTheNextWrite) {
     for (const std::string& file : others) testing::write_file_bytes(home.path() / file, "");
     testing::write_file_bytes(home.path() / stale, "half a write");
 
-    replace(target(), "whole", FileAccess::like_target);
+    replace(target(), "whole", Readers::as_before);
     EXPECT_FALSE(fs::exists(home.path() / stale));
     for (const std::string& file : others) EXPECT_TRUE(fs::exists(home.path() / file)) << file;
 }

@@ -26,10 +26,10 @@ std::string pad_to_block(std::string body, std::size_t block_size);
 // The framing shared by every integrity-checked file: writes the digest of
 // `body`, then `body` padded to whole blocks, to `path`, creating missing
 // folders. The file is replaced as a whole: a write that fails leaves the
-// previous file as it was. `access` says who may read the new file.
+// previous file as it was. `readers` says who may read the new file.
 std::expected<void, IoError> write_integrity_file(
     std::string_view body, const std::string& path, std::size_t block_size,
-    platform::FileAccess access = platform::FileAccess::like_target);
+    platform::Readers readers = platform::Readers::as_before);
 
 // All the bytes of the file at `path`, read in `chunk`-sized pieces.
 std::expected<std::string, IoError> read_whole_file(const std::string& path,
@@ -39,7 +39,7 @@ std::expected<std::string, IoError> read_whole_file(const std::string& path,
 // folders; a write that fails leaves the previous file as it was.
 std::expected<void, IoError> write_whole_file(
     const std::string& path, std::string_view bytes,
-    platform::FileAccess access = platform::FileAccess::like_target);
+    platform::Readers readers = platform::Readers::as_before);
 
 // Reads such a file back, in `block_size` chunks, and returns its body as
 // `integrity_body` finds it.

@@ -48,25 +48,23 @@ private:
     std::intptr_t m_handle;
 };
 
-// Who may read and write a replaced file.
-enum class FileAccess {
-    like_target,  // what the file being replaced allowed (the defaults for a new one)
-    owner_only,   // its owner alone, whatever the old file allowed (POSIX mode 0600;
-                  // on Windows the folder's inherited permissions apply)
-};
-
 // Replaces a file as a whole: the bytes go to a fresh temporary file in the
 // target's folder, which `commit` syncs to disk and renames over the target.
 // Until then the previous file stays untouched; a temporary file that is not
 // committed is removed on destruction.
+// Who may read a file that AtomicFile writes: as the file being replaced
+// allowed (a new file as the process's defaults say), or its owner alone
+// (POSIX mode 0600; on Windows the profile folder's own access rules apply).
+enum class Readers { as_before, owner_only };
+
 class AtomicFile {
 public:
     // Creates the missing folders above `path` and the temporary file. A
     // target that is a symbolic link is replaced where the link points.
     // Temporary files of this target left by a writer whose process is gone
     // are removed first.
-    static std::expected<AtomicFile, std::error_code> create(
-        const std::string& path, FileAccess access = FileAccess::like_target);
+    static std::expected<AtomicFile, std::error_code> create(const std::string& path,
+                                                             Readers readers = Readers::as_before);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Terminal facilities: reading a line that is not shown while it is typed.
+// Terminal facilities: whether standard input is a terminal, and reading a
+// line that is not shown while it is typed.
 
 #include <expected>
 #include <functional>
@@ -9,13 +10,18 @@
 
 namespace quillmar::platform {
 
+// Whether standard input is a terminal (the console on Windows).
+bool stdin_is_terminal();
+
 // Reads one line from the terminal with echo off: from standard input when it
 // is a terminal, else from the controlling terminal (the console on Windows).
 // `show_prompt` is called once echo is off, so nothing typed after the prompt
 // appears. Returns the line without its line end. The terminal's mode is put
 // back before returning, and also when a signal (Ctrl-C, Ctrl-\, hang-up,
 // termination) ends the process meanwhile or Ctrl-Z stops it. Fails when
-// there is no terminal, when reading fails, and at end of input.
+// there is no terminal, when reading fails, and at end of input; fails with
+// `std::errc::operation_canceled` when Ctrl-C is pressed while an
+// InterruptScope lives (the interrupt is taken).
 std::expected<std::string, std::error_code> read_hidden_line(
     const std::function<void()>& show_prompt);
 

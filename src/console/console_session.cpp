@@ -1,0 +1,86 @@
+#include "console/console_session.hpp"
+
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "console/completion.hpp"
+#include "console/history.hpp"
+#include "console/logo.hpp"
+#include "console/run_console.hpp"
+#include "console/system_services.hpp"
+#include "platform/interrupt.hpp"
+#include "platform/line_editor.hpp"
+#include "platform/platform.hpp"
+#include "platform/terminal.hpp"
+#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/fatal_error.hpp"
+#include "term/editing_line_reader.hpp"
+#include "term/line_reader.hpp"
+
+namespace quillmar::console {
+
+namespace {
+
+bool run_plain(term::Output& output, asio::io_context& io) {
+    term::StreamLineReader lines(std::cin);
+    SystemServices services(output, lines, io, false);
+    return run_console(output, lines, services, logo_jpeg());
+}
+
+// The history file's place; nothing without a home folder (the session then
+// remembers only in memory).
+std::optional<std::string> history_path() {
+    try {
+        return external_utils::home_path(HISTORY_FILE);
+    } catch (const external_utils::FatalError&) {
+        return std::nullopt;
+    }
+}
+
+// Keeps what may be recalled, in the editor and in the history file.
+class HistoryKeeper final : public TerminalSession {
+public:
+    HistoryKeeper(term::EditingLineReader& reader, term::Output& output)
+        : m_reader(reader), m_output(output), m_path(history_path()) {
+        if (m_path) {
+            if (auto saved = read_history_file(*m_path)) m_history = std::move(*saved);
+        }
+        m_reader.set_history(m_history.lines());
+    }
+
+    void command_read(std::string_view line) override {
+        if (!m_history.add(line)) return;
+        m_reader.set_history(m_history.lines());
+        if (!m_path) return;
+        const auto saved = add_to_history_file(*m_path, line);
+        if (!saved && !m_told) {
+            m_output.err_line(std::string(HISTORY_NOT_SAVED) + saved.error().message());
+            m_told = true;
+        }
+    }
+
+private:
+    term::EditingLineReader& m_reader;
+    term::Output& m_output;
+    std::optional<std::string> m_path;
+    ConsoleHistory m_history;
+    bool m_told = false;
+};
+
+}  // namespace
+
+bool run_console_session(term::Output& output, asio::io_context& io) {
+    if (!platform::stdin_is_terminal() || !platform::stdout_is_terminal()) {
+        return run_plain(output, io);
+    }
+    auto editor = platform::LineEditor::open(complete_console_line);
+    if (!editor) return run_plain(output, io);
+    term::EditingLineReader reader(std::move(*editor), output.colour_on());
+    HistoryKeeper history(reader, output);
+    const platform::InterruptScope interrupts;
+    SystemServices services(output, reader, io, true);
+    return run_console(output, reader, services, logo_jpeg(), &history);
+}
+
+}  // namespace quillmar::console

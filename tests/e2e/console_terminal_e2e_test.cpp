@@ -1,0 +1,318 @@
+// The console as a person at a keyboard meets it, in a pseudo-terminal:
+// editing keys, history across sessions, Tab, help, Ctrl-C at each place,
+// long pasted lines, and create-superowner's password kept off the command
+// line. Most run against the reference engine; where the exact request or
+// its absence matters, a scripted or silent stand-in listens instead. They
+// start engine processes, so CTest runs them one at a time.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "fake_engines.hpp"
+#include "file_bytes.hpp"
+#include "in_order.hpp"
+#include "loopback_client.hpp"
+#include "process_runner.hpp"
+#include "pty_runner.hpp"
+#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
+#include "scripted_server.hpp"
+#include "temp_home.hpp"
+
+namespace quillmar::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys as a terminal sends them.
+const std::string k_enter = "\r";
+const std::string k_left = "\x1b[D";
+const std::string k_right = "\x1b[C";
+const std::string k_up = "\x1b[A";
+const std::string k_ctrl_a = "\x01";
+const std::string k_ctrl_c = "\x03";
+const std::string k_ctrl_d = "\x04";
+const std::string k_ctrl_u = "\x15";
+const std::string k_ctrl_w = "\x17";
+const std::string k_tab = "\t";
+
+const std::string k_prompt = "quillmar> ";
+
+std::string repeated(const std::string& key, int times) {
+    std::string keys;
+    for (int i = 0; i < times; ++i) keys += key;
+    return keys;
+}
+
+class ConsoleAtAKeyboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(foreign_engine_running(), "");
+        configure_port(port);
+    }
+
+    void configure_port(std::uint16_t engine_port) const {
+        external_utils::Configuration configuration;
+        configuration.setup = {"0.0.0.0", engine_port};
+        ASSERT_TRUE(external_utils::write_to_file(
+            configuration, (home.path() / ".quillmar/settings/config.qlmr").string(),
+            external_utils::BLOCK_SIZE));
+    }
+
+    // The reference engine from the build's bin folder, first on PATH.
+    std::map<std::string, std::string> environment() const {
+        const std::string bin = fs::path(program_path("QUILLMAR_BIN")).parent_path().string();
+        return {{"HOME", home.path().string()},
+                {"PATH", bin + ":/usr/bin:/bin"},
+                {"TERM", "xterm"},
+                {"NO_COLOR", "1"}};
+    }
+
+    // The reference engine, running, with the superowner root / pw unless
+    // the test makes its own.
+    void start_reference_engine(bool with_superowner = true) const {
+        const RunResult started =
+            run_program(program_path("QUILLMAR_BIN"), {"hunt"}, {.environment = environment(), .input = {}});
+        ASSERT_EQ(started.out, "Engine started\n") << started.err;
+        ASSERT_TRUE(wait_until_listening(port));
+        if (with_superowner) {
+            ASSERT_TRUE(accepts_request(
+                R"(["create-superowner", "username", "root", "password", "pw"], [])"));
+        }
+    }
+
+    // Whether the engine answers the request with the lists `raw_and_credentials` true.
+    bool accepts_request(const std::string& raw_and_credentials) const {
+        const std::size_t split = raw_and_credentials.rfind(", [");
+        return exchange_line(port, "{\"raw\": " + raw_and_credentials.substr(0, split) +
+                                       ", \"credentials\": " +
+                                       raw_and_credentials.substr(split + 2) + "}")
+            .starts_with(R"({"status":true)");
+    }
+
+    // A fake engine runs, so the console starts none; the engine's service
+    // is whatever listens on the configured port.
+    std::map<std::string, std::string> fake_engine_environment() {
+        engines.start_directly();
+        auto env = engines.environment(FakeEngineMode::stay);
+        env["HOME"] = home.path().string();
+        env["TERM"] = "xterm";
+        env["NO_COLOR"] = "1";
+        return env;
+    }
+
+    PtyResult console(const std::vector<PtyStep>& script,
+                      const std::map<std::string, std::string>& env) const {
+        return run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
+                          {.environment = env, .script = script, .separate_stderr = true});
+    }
+
+    std::string history_file() const { return (home.path() / ".quillmar/console_history").string(); }
+
+    TempHome home;
+    const std::uint16_t port = unused_port();
+    HomeEngines reference_engines{home.path()};
+    FakeEngines engines;
+};
+
+// The steps of one credentialed command typed as `keys`, answered as root.
+std::vector<PtyStep> as_root(const std::string& keys) {
+    return {{k_prompt, keys + k_enter}, {"superowner: ", "root" + k_enter}, {"password", "pw" + k_enter}};
+}
+
+void append(std::vector<PtyStep>& script, const std::vector<PtyStep>& steps) {
+    script.insert(script.end(), steps.begin(), steps.end());
+}
+
+TEST_F(ConsoleAtAKeyboard, EditingKeysChangeTheSentLine) {
+    start_reference_engine();
+    std::vector<PtyStep> script;
+    // "c" and "é" typed, one step back over the two-byte "é", "af" put in.
+    append(script, as_root("create-stor cé" + k_left + "af" + k_ctrl_a + repeated(k_right, 11) +
+                           "e store"));
+    append(script, as_root("remove-store store junk" + k_ctrl_w + "café"));
+    append(script, as_root("nonsense" + k_ctrl_u + "list-owners"));
+    script.push_back({k_prompt, k_ctrl_d});
+    const PtyResult session = console(script, environment());
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_EQ(session.exit_status, 0);
+    expect_in_order(session.err, {"Status: true\n\"Store created\"\n",
+                                  "Status: true\n\"Store removed\"\n", "Status: true\n{}\n"});
+    EXPECT_EQ(session.err.find("not recognized"), std::string::npos) << session.err;
+    // Ctrl-D ends the console with the shell's prompt on a line of its own.
+    EXPECT_TRUE(session.terminal.ends_with("\r\n")) << session.terminal;
+}
+
+TEST_F(ConsoleAtAKeyboard, TabCompletesACommandWordAndAKeyword) {
+    start_reference_engine();
+    std::vector<PtyStep> script;
+    append(script, as_root("create-sto" + k_tab + "st" + k_tab + "tabbed"));
+    script.push_back({k_prompt, "exit" + k_enter});
+    const PtyResult session = console(script, environment());
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_NE(session.err.find("Status: true\n\"Store created\"\n"), std::string::npos)
+        << session.err;
+    EXPECT_TRUE(accepts_request(R"(["remove-store", "store", "tabbed"], ["root", "pw"])"));
+}
+
+TEST_F(ConsoleAtAKeyboard, HistoryIsRecalledAfterARestartAndHoldsNoSecret) {
+    start_reference_engine();
+    const std::string secret(44, 'S');
+    // What is typed, and what of it must never be kept.
+    const struct {
+        std::vector<PtyStep> steps;
+        std::string secret;
+    } typed[] = {
+        {as_root("create-owner username alice password alice-pw"), "alice-pw"},
+        {{{k_prompt, "create-superowner username x password superowner-pw" + k_enter}},
+         "superowner-pw"},
+        {{{k_prompt, "set-prod-secret " + secret + k_enter}, {"superowner: ", k_ctrl_c}}, secret},
+        {{{k_prompt, "typed-at-the-wrong-prompt" + k_enter}}, "wrong-prompt"},
+        {{{k_prompt, "list-owners --PASSWORD=upper" + k_enter}, {"superowner: ", k_ctrl_c}},
+         "upper"},
+        {as_root("whitelist-sharding_nodes"), "root"},
+        {{{"List of nodes: ", "node-answer" + k_enter}}, "node-answer"},
+        {as_root("list-owners"), "pw"},
+    };
+    std::vector<PtyStep> script;
+    for (const auto& line : typed) append(script, line.steps);
+    script.push_back({k_prompt, k_ctrl_d});
+    const PtyResult first = console(script, environment());
+    ASSERT_FALSE(first.timed_out) << first.terminal << first.err;
+
+    const std::string kept = read_file_bytes(history_file());
+    EXPECT_EQ(kept, "whitelist-sharding_nodes\nlist-owners\n");
+    for (const auto& line : typed) EXPECT_EQ(kept.find(line.secret), std::string::npos) << line.secret;
+    struct stat status {};
+    ASSERT_EQ(::stat(history_file().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // A new console recalls the last line with Up, the one before with Up twice.
+    std::vector<PtyStep> again = as_root(k_up);
+    append(again, as_root(k_up + k_up));
+    again.push_back({"List of nodes: ", k_ctrl_c});
+    again.push_back({k_prompt, "exit" + k_enter});
+    const PtyResult second = console(again, environment());
+    EXPECT_FALSE(second.timed_out) << second.terminal << second.err;
+    EXPECT_EQ(second.exit_status, 0);
+    EXPECT_NE(second.err.find("Status: true\n{\n  \"alice\": []\n}\n"), std::string::npos)
+        << second.err;
+    EXPECT_NE(second.terminal.find("You will add new nodes"), std::string::npos);
+    EXPECT_EQ(read_file_bytes(history_file()), "list-owners\nwhitelist-sharding_nodes\nexit\n");
+}
+
+TEST_F(ConsoleAtAKeyboard, CtrlCGivesUpTheLineThePromptsAndTheWaitNotTheSession) {
+    SilentListener engine;
+    configure_port(engine.port());
+    auto env = fake_engine_environment();
+    env["QUILLMAR"] = program_path("QUILLMAR_BIN");
+    // The shell outlives the interrupts (it has a trap) and asks the terminal,
+    // after the console, whether it is as it was.
+    const std::string shell =
+        "trap 'echo interrupted' INT; \"$QUILLMAR\" console; echo \"status $?\"; "
+        "case \" $(stty -a) \" in *' -echo '*|*' -icanon '*) echo 'terminal changed';; "
+        "*) echo 'terminal as before';; esac";
+    const PtyResult session = run_in_pty(
+        "/bin/sh", {"-c", shell},
+        {.environment = env,
+         .script = {{k_prompt, "list-owners, half typed" + k_ctrl_c},
+                    {k_prompt, "list-owners" + k_enter},
+                    {"superowner: ", "ro" + k_ctrl_c},
+                    {k_prompt, "list-owners" + k_enter},
+                    {"superowner: ", "root" + k_enter},
+                    {"password", "p" + k_ctrl_c},
+                    {k_prompt, "enable-reports" + k_enter},
+                    // Once the request is out, nothing answers: Ctrl-C.
+                    {"enable-reports\r\n", k_ctrl_c, std::chrono::milliseconds(300)},
+                    {"Request cancelled\n", ""},
+                    {k_prompt, k_ctrl_d}},
+         .separate_stderr = true});
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_EQ(session.err.find("not recognized"), std::string::npos) << session.err;
+    expect_in_order(session.terminal, {"status 0", "terminal as before"});
+    EXPECT_EQ(engine.accept_and_read_to_end(),
+              R"({"raw": ["enable-reports"], "credentials": []})" "\n")
+        << "the one request sent, its connection closed";
+    EXPECT_EQ(engine.accept_and_read_to_end(), std::nullopt) << "nothing else was sent";
+}
+
+TEST_F(ConsoleAtAKeyboard, HelpListsTheCommandsAndDescribesOne) {
+    const PtyResult session = console({{k_prompt, "help" + k_enter},
+                                       {k_prompt, "help restrict-sharding" + k_enter},
+                                       {k_prompt, "quit" + k_enter}},
+                                      fake_engine_environment());
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_EQ(session.exit_status, 0);
+    expect_in_order(session.terminal,
+                    {"Owners and access\r\n", "  grant-to username <name> store <store>\r\n",
+                     "Console\r\n", "  quit\r\n      Leave the console\r\n",
+                     "restrict-sharding\r\n  Restrict data distribution across the network\r\n"
+                     "  Asks for the superowner's user name and password.\r\n"});
+}
+
+TEST_F(ConsoleAtAKeyboard, APastedLongLineArrivesWhole) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    std::string line = "whitelist-peers";
+    std::string raw = "\"whitelist-peers\"";
+    for (int i = 0; line.size() < 10000; ++i) {
+        std::string peer = "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250);
+        peer.resize(std::min(peer.size(), 10000 - line.size() - 1), '0');
+        line += " " + peer;
+        raw += ", \"" + peer + "\"";
+    }
+    ASSERT_EQ(line.size(), 10000u);
+    const PtyResult session = console(
+        {{k_prompt, line + k_enter}, {"Status: true", "exit" + k_enter}}, fake_engine_environment());
+    EXPECT_FALSE(session.timed_out) << session.err;
+    EXPECT_EQ(server.requests(),
+              std::vector<std::string>{"{\"raw\": [" + raw + "], \"credentials\": []}"});
+}
+
+TEST_F(ConsoleAtAKeyboard, AMistypedUserNameOrAFailedExchangeIsToldAndTheSessionGoesOn) {
+    const PtyResult session = console({{k_prompt, "list-owners" + k_enter},
+                                       {"superowner: ", "\xff" + k_enter},
+                                       {k_prompt, "enable-reports" + k_enter},
+                                       {k_prompt, "exit" + k_enter}},
+                                      fake_engine_environment());
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_EQ(session.exit_status, 0);
+    const std::string refused = std::make_error_code(std::errc::connection_refused).message();
+    EXPECT_TRUE(session.err.ends_with("Error: stream did not contain valid UTF-8\n" + refused + "\n"))
+        << session.err;
+}
+
+TEST_F(ConsoleAtAKeyboard, CreateSuperownerAsksForTheLeftOutPassword) {
+    start_reference_engine(false);
+    const PtyResult asked =
+        run_in_pty(program_path("QUILLMAR_BIN"), {"create-superowner", "--username", "ann"},
+                   {.environment = environment(),
+                    .script = {{"password: ", "typed-pw" + k_enter}},
+                    .separate_stderr = true});
+    EXPECT_FALSE(asked.timed_out) << asked.terminal << asked.err;
+    EXPECT_EQ(asked.exit_status, 0) << asked.err;
+    EXPECT_EQ(asked.err, "password: ********\nEngine is running\nStatus: true\n\"Superowner created\"\n");
+    EXPECT_EQ((asked.terminal + asked.err).find("typed-pw"), std::string::npos) << "echoed";
+    EXPECT_TRUE(accepts_request(R"(["list-owners"], ["ann", "typed-pw"])"));
+}
+
+TEST_F(ConsoleAtAKeyboard, CreateSuperownerTakesTheLeftOutPasswordFromTheEnvironment) {
+    const std::vector<std::string> line{"create-superowner", "--username", "eve"};
+    const RunResult missing =
+        run_program(program_path("QUILLMAR_BIN"), line, {.environment = environment(), .input = {}});
+    EXPECT_EQ(missing.exit_status, 2);
+    EXPECT_EQ(missing.err, "--password is required\nRun with --help for more information.\n");
+
+    start_reference_engine(false);
+    auto env = environment();
+    env["QUILLMAR_PASSWORD"] = "env-pw";
+    const RunResult taken = run_program(program_path("QUILLMAR_BIN"), line, {.environment = env, .input = {}});
+    EXPECT_EQ(taken.exit_status, 0) << taken.err;
+    EXPECT_EQ(taken.err, "Engine is running\nStatus: true\n\"Superowner created\"\n");
+    EXPECT_TRUE(accepts_request(R"(["list-owners"], ["eve", "env-pw"])"));
+}
+
+}  // namespace
+}  // namespace quillmar::testing

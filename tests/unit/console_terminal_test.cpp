@@ -1,0 +1,151 @@
+// The console as a person at a terminal meets it: a line editor that draws
+// its prompts, Ctrl-C, help and quit. Piped input keeps the plain cycle
+// (console_test.cpp).
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "console/run_console.hpp"
+#include "net/request.hpp"
+
+namespace quillmar::console {
+namespace {
+
+using Typed = std::expected<std::string, term::LineFailure>;
+const Typed k_ctrl_c = std::unexpected(term::LineFailure::interrupted);
+
+// What a person types at a line editor, one answer a prompt; the prompts it
+// drew are noted, "[command]" marking those whose lines may be recalled.
+class TypingReader final : public term::LineReader {
+public:
+    explicit TypingReader(std::vector<Typed> typed) : m_typed(std::move(typed)) {}
+    Typed read_line() override { return read_prompted({}); }
+    bool draws_prompt() const override { return true; }
+    Typed read_prompted(const term::LinePrompt& prompt) override {
+        prompts.push_back(std::string(prompt.text) + (prompt.command ? "[command]" : ""));
+        if (m_next == m_typed.size()) return std::unexpected(term::LineFailure::end_of_input);
+        return m_typed[m_next++];
+    }
+
+    std::vector<std::string> prompts;
+
+private:
+    std::vector<Typed> m_typed;
+    std::size_t m_next = 0;
+};
+
+// The real credential prompts on the typing reader; the hidden password is
+// one of `passwords` in turn (nothing: Ctrl-C there).
+class TerminalServices final : public ConsoleServices {
+public:
+    TerminalServices(term::Output& output, term::LineReader& lines,
+                     std::vector<std::optional<std::string>> passwords)
+        : m_output(output), m_lines(lines), m_passwords(std::move(passwords)) {}
+
+    void start_engine() override {}
+    void stop_engine() override {}
+    void generate_secret() override {}
+    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
+        bool superowner) override {
+        return term::prompt_credentials(
+            superowner, m_output, m_lines,
+            [&](const std::function<void()>& show) -> std::expected<std::string, std::error_code> {
+                show();
+                const auto password = m_passwords.at(m_next_password++);
+                if (!password) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+                return *password;
+            });
+    }
+    void send(const net::Request& request) override { sent.push_back(net::request_text(request)); }
+
+    std::vector<std::string> sent;
+
+private:
+    term::Output& m_output;
+    term::LineReader& m_lines;
+    std::vector<std::optional<std::string>> m_passwords;
+    std::size_t m_next_password = 0;
+};
+
+class RecordingSession final : public TerminalSession {
+public:
+    void command_read(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+};
+
+struct Session {
+    bool ended_well = false;
+    std::string out;
+    std::string err;  // after the greeting
+    std::vector<std::string> prompts;
+    std::vector<std::string> sent;
+    std::vector<std::string> read;  // command lines handed to the session
+};
+
+Session run(std::vector<Typed> typed, std::vector<std::optional<std::string>> passwords = {}) {
+    std::ostringstream out, err;
+    term::Output output(out, err, false);
+    TypingReader lines(std::move(typed));
+    TerminalServices services(output, lines, std::move(passwords));
+    RecordingSession terminal;
+    Session session;
+    session.ended_well = run_console(output, lines, services, {}, &terminal);
+    session.out = out.str();
+    session.err = err.str().substr(err.str().find('\n') + 1);
+    session.prompts = std::move(lines.prompts);
+    session.sent = std::move(services.sent);
+    session.read = std::move(terminal.lines);
+    return session;
+}
+
+const std::string k_prompt = "quillmar> [command]";
+const std::string k_list_owners = R"({"raw": ["list-owners"], "credentials": ["root", "pw"]})";
+const std::string k_mask = "password: ********\n";
+
+TEST(ConsoleAtATerminal, CtrlCGivesUpTheLineThePromptOrTheExtraLineNotTheSession) {
+    const Session s = run({k_ctrl_c, "list-owners", k_ctrl_c, "list-owners", "root",
+                           "whitelist-sharding_nodes", "root", k_ctrl_c, "list-owners", "root", "exit"},
+                          {std::nullopt, "pw", "pw"});
+    EXPECT_TRUE(s.ended_well);
+    EXPECT_EQ(s.prompts, (std::vector<std::string>{k_prompt, k_prompt, "superowner: ", k_prompt,
+                                                   "superowner: ", k_prompt, "superowner: ",
+                                                   "List of nodes: ", k_prompt, "superowner: ",
+                                                   k_prompt}));
+    EXPECT_EQ(s.sent, std::vector<std::string>{k_list_owners}) << "nothing of the given-up commands";
+    EXPECT_EQ(s.err, "password: \n" + k_mask + k_mask) << "a given-up password ends its line";
+}
+
+TEST(ConsoleAtATerminal, AMistypedUserNameGivesUpTheCommandWithItsError) {
+    const Session s = run({"list-owners", std::unexpected(term::LineFailure::invalid_utf8),
+                           "list-owners", "root"},
+                          {"pw"});
+    EXPECT_TRUE(s.ended_well);
+    EXPECT_EQ(s.err, "Error: stream did not contain valid UTF-8\n" + k_mask);
+    EXPECT_EQ(s.sent, std::vector<std::string>{k_list_owners});
+}
+
+TEST(ConsoleAtATerminal, TheExtraPromptsLastLineIsDrawnByTheEditor) {
+    const Session s = run({"allow-sharding", "root", "  dns.example  "}, {"pw"});
+    EXPECT_EQ(s.prompts, (std::vector<std::string>{k_prompt, "superowner: ", "", k_prompt}));
+    EXPECT_EQ(s.err,
+              "You will allow data distribution across the network for this node. Please provide "
+              "superowner credentials\n\n" +
+                  k_mask +
+                  "Discover nodes (put address of DNS discovery server or address of the "
+                  "particular node to discover): \n");
+    EXPECT_EQ(s.sent, std::vector<std::string>{
+                          R"({"raw": ["allow-sharding", "dns.example"], "credentials": ["root", "pw"]})"});
+}
+
+TEST(ConsoleAtATerminal, HelpAndQuitAndWhatIsHandedOnForRecall) {
+    const Session s = run({"bogus", "help grant-to", "help nothing", "  quit now"});
+    EXPECT_TRUE(s.ended_well);
+    EXPECT_EQ(s.out, "grant-to username <name> store <store>\n  Give an owner access to a store\n"
+                     "  Asks for the superowner's user name and password.\n");
+    EXPECT_EQ(s.err, "Command is not recognized\nCommand is not recognized\n");
+    EXPECT_EQ(s.read, (std::vector<std::string>{"help grant-to", "help nothing", "  quit now"}));
+}
+
+}  // namespace
+}  // namespace quillmar::console
