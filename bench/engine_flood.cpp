@@ -32,7 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t k_flood = 100;
 constexpr std::string_view k_create_superowner =
-    R"({"raw": ["create-superowner", "username", "root", "password", "root-pw"], "credentials": []})";
+    R"({"raw": ["create-superowner", "username", "root", "password", "root-pw"], )"
+    R"("credentials": []})";
 constexpr std::string_view k_wrong_password =
     R"({"raw": ["list-owners"], "credentials": ["root", "wrong"]})";
 constexpr std::string_view k_enable_reports = R"({"raw": ["enable-reports"], "credentials": []})";
@@ -45,7 +46,8 @@ double milliseconds(Clock::duration d) {
 double percentile(std::vector<double> values, double share) {
     if (values.empty()) return 0;
     std::ranges::sort(values);
-    const auto rank = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    const auto rank =
+        static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
     return values[rank];
 }
 

@@ -49,8 +49,8 @@ void PeerThrottle::make_room(Clock::time_point now) {
     std::erase_if(m_failures,
                   [&](const auto& entry) { return now - entry.second.last > m_policy.memory; });
     if (m_failures.size() < m_policy.addresses_remembered) return;
-    m_failures.erase(std::ranges::min_element(
-        m_failures, {}, [](const auto& entry) { return entry.second.last; }));
+    m_failures.erase(std::ranges::min_element(m_failures, {},
+                                              [](const auto& entry) { return entry.second.last; }));
 }
 
 }  // namespace quillmar::reference_engine

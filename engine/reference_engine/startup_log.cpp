@@ -45,8 +45,7 @@ std::string utc_timestamp(std::chrono::system_clock::time_point when) {
 
 // The log is small and written only when a start fails, so it is simply
 // rewritten whole.
-std::expected<void, utils::IoError> append_to_log(const std::string& path,
-                                                  std::string_view message,
+std::expected<void, utils::IoError> append_to_log(const std::string& path, std::string_view message,
                                                   std::chrono::system_clock::time_point when,
                                                   std::size_t limit) {
     std::string log;

@@ -1,8 +1,8 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 // Must follow windows.h.
 #include <iphlpapi.h>
 
@@ -27,8 +27,9 @@ std::optional<std::vector<unsigned char>> tcp_table(ULONG family) {
     std::vector<unsigned char> table;
     DWORD size = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD result = ::GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size,
-                                                   FALSE, family, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        const DWORD result =
+            ::GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, family,
+                                  TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
         if (result == NO_ERROR) return table;
         if (result != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
         table.resize(size);  // the table may grow between the two calls

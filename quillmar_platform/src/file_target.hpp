@@ -97,7 +97,8 @@ std::expected<void, std::error_code> wait_for_lock(std::chrono::milliseconds lim
         if (*attempt == LockAttempt::taken) return {};
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return std::unexpected(std::make_error_code(std::errc::timed_out));
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
 }

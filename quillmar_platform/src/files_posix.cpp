@@ -53,8 +53,6 @@ bool process_is_gone(std::uint32_t pid) {
            errno == ESRCH;
 }
 
-constexpr mode_t k_owner_only_mode = 0600;
-
 // Makes a rename durable; a failure here loses nothing already renamed.
 void sync_folder(const std::filesystem::path& folder) {
     const int fd =
@@ -115,17 +113,16 @@ std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string&
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
         std::string temporary = temporary_name(target.string());
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              owner_only ? k_owner_only_mode : 0666);
+                              owner_only ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return std::unexpected(last_error());
         }
+        // Keep the permissions the operator gave the file being replaced.
         struct stat existing {};
         if (owner_only) {
-            // Exactly 0600, whatever the umask and whatever the old file allowed.
-            ::fchmod(fd, k_owner_only_mode);
+            ::fchmod(fd, 0600);
         } else if (::stat(target.c_str(), &existing) == 0) {
-            // Keep the permissions the operator gave the file being replaced.
             ::fchmod(fd, existing.st_mode & 07777);
         }
         return AtomicFile(fd, std::move(temporary), target.string());
@@ -174,10 +171,12 @@ std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& pa
                                                            std::chrono::milliseconds limit) {
     const std::filesystem::path lock_path(path);
     std::error_code error;
-    if (lock_path.has_parent_path()) std::filesystem::create_directories(lock_path.parent_path(), error);
+    if (lock_path.has_parent_path()) {
+        std::filesystem::create_directories(lock_path.parent_path(), error);
+    }
     if (error) return std::unexpected(error);
     // Read-only is enough for flock; owner-only, so no other user can hold it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, k_owner_only_mode);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(last_error());
     const auto locked = wait_for_lock(limit, [fd]() -> std::expected<LockAttempt, std::error_code> {
         for (;;) {

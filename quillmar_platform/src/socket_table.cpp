@@ -17,7 +17,8 @@ constexpr std::array<std::uint8_t, 12> k_v4_mapped_prefix{0, 0, 0, 0, 0, 0, 0, 0
 
 void append_hex(std::string& out, std::uint64_t value, int digits) {
     constexpr std::string_view k_digits = "0123456789ABCDEF";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(k_digits[(value >> shift) & 0xF]);
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out.push_back(k_digits[(value >> shift) & 0xF]);
 }
 
 // "ADDRESS:PORT" as the kernel writes it: each group of four address bytes
@@ -37,7 +38,9 @@ std::string table_form(const SocketAddress& address) {
 
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
-        const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+        const auto upper = [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        };
         return upper(x) == upper(y);
     });
 }
@@ -72,8 +75,7 @@ SocketAddress SocketAddress::unmapped() const {
     return v4;
 }
 
-std::optional<SocketTableRow> find_in_socket_table(std::string_view table,
-                                                   const SocketAddress& own,
+std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const SocketAddress& own,
                                                    const SocketAddress& remote) {
     // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
     constexpr std::size_t k_local = 1, k_remote = 2, k_uid = 7, k_inode = 9;

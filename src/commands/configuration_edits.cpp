@@ -16,7 +16,8 @@ constexpr std::string_view k_success_word = "true";
 constexpr std::string_view k_failure_word = "false";
 // Between the failure word and the reason: a blank, a line feed, a blank.
 constexpr std::string_view k_reason_separator = " \n ";
-constexpr std::string_view k_backup_warning = "Warning: the unreadable configuration file was kept as ";
+constexpr std::string_view k_backup_warning =
+    "Warning: the unreadable configuration file was kept as ";
 
 EditStatus failure(std::string_view prefix, std::string_view reason) {
     return {std::string(prefix) + std::string(k_failure_word) + std::string(k_reason_separator) +

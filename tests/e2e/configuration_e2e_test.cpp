@@ -249,7 +249,8 @@ TEST_F(ConfigurationCommands, ConcurrentEditsLoseNothing) {
             {"default-permits", std::to_string(10 * round)}};
         std::vector<std::future<RunResult>> runs;
         for (const auto& arguments : edits) {
-            runs.push_back(std::async(std::launch::async, [this, arguments] { return run(arguments); }));
+            runs.push_back(
+                std::async(std::launch::async, [this, arguments] { return run(arguments); }));
         }
         for (auto& result : runs) ASSERT_EQ(result.get().exit_status, 0) << "round " << round;
         const utils::Configuration now = stored();

@@ -74,7 +74,8 @@ protected:
                            {.environment = environment(root), .input = {}});
     }
 
-    RunResult as_nobody(const std::string& program, const std::vector<std::string>& arguments) const {
+    RunResult as_nobody(const std::string& program,
+                        const std::vector<std::string>& arguments) const {
         std::vector<std::string> wrapped{"--reuid=" + std::to_string(m_nobody_uid),
                                          "--regid=" + std::to_string(m_nobody_gid),
                                          "--clear-groups", program};
@@ -84,8 +85,9 @@ protected:
 
     // One request line sent by nobody over loopback, and the answer.
     std::string exchange_as_nobody(std::uint16_t port, const std::string& line) const {
-        return as_nobody(k_bash, {"-c", "exec 3<>/dev/tcp/127.0.0.1/$0 && printf '%s\\n' \"$1\" >&3 "
-                                        "&& cat <&3",
+        return as_nobody(k_bash, {"-c",
+                                  "exec 3<>/dev/tcp/127.0.0.1/$0 && printf '%s\\n' \"$1\" >&3 "
+                                  "&& cat <&3",
                                   std::to_string(port), line})
             .out;
     }

@@ -1,8 +1,6 @@
 // Who is at the other end of a loopback connection: the kernel's answer for
 // a live connection of this test, and the text tables read without it.
 
-#include "platform/connections.hpp"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "platform/connections.hpp"
 
 namespace quillmar::platform {
 namespace {
@@ -56,7 +56,8 @@ public:
         local = address_of(end);
     }
     ~LoopbackPair() {
-        for (const int fd : {m_server, m_client, m_listener}) ::close(fd);
+        for (const int fd : {m_server, m_client, m_listener})
+            ::close(fd);
     }
 
     SocketAddress peer, local;  // as the accepting side sees them

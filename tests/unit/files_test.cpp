@@ -1,8 +1,6 @@
 // Replacing and locking files: private files, temporary files of writers
 // that were killed, and the lock that serialises writers.
 
-#include "platform/files.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +11,7 @@
 #include <thread>
 
 #include "file_bytes.hpp"
+#include "platform/files.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::platform {
@@ -66,12 +65,14 @@ TEST_F(Files, TemporariesOfWritersThatAreGoneAreRemovedAtTheNextWrite) {
     const std::string live = name + ".tmp-" + std::to_string(::getpid()) + "-0123456789ab";
     const std::string others[] = {live, name + ".tmp-x", name + ".bak", "other.qlmr.tmp-1-ab",
                                   name + ".tmp-" + std::to_string(gone_process()) + "-XY"};
-    for (const std::string& file : others) testing::write_file_bytes(home.path() / file, "");
+    for (const std::string& file : others)
+        testing::write_file_bytes(home.path() / file, "");
     testing::write_file_bytes(home.path() / stale, "half a write");
 
     replace(target(), "whole", Readers::as_before);
     EXPECT_FALSE(fs::exists(home.path() / stale));
-    for (const std::string& file : others) EXPECT_TRUE(fs::exists(home.path() / file)) << file;
+    for (const std::string& file : others)
+        EXPECT_TRUE(fs::exists(home.path() / file)) << file;
 }
 
 TEST_F(Files, TheLockIsHeldUntilReleasedAndWaitedForWithinTheLimit) {

@@ -51,8 +51,9 @@ protected:
         EXPECT_TRUE(external_utils::write_to_file(external_utils::sample_configuration(),
                                                   files.configuration_file,
                                                   external_utils::BLOCK_SIZE));
-        EXPECT_TRUE(engine.answer(line({"create-superowner", "username", "root", "password", "pw"}),
-                                  Peer::local)
+        EXPECT_TRUE(engine
+                        .answer(line({"create-superowner", "username", "root", "password", "pw"}),
+                                Peer::local)
                         .starts_with(R"({"status":true)"));
     }
 
@@ -116,15 +117,16 @@ TEST_F(EngineLimits, RequestsThatNeedAHashArePreparedWithoutOne) {
     const FinishedRequest wrong = engine.finish(std::get<PendingRequest>(pending));
     EXPECT_EQ(wrong.answer, refused("Invalid superowner credentials"));
     EXPECT_EQ(wrong.credentials, CredentialCheck::failed);
-    EXPECT_EQ(engine.finish(std::get<PendingRequest>(engine.prepare(
-                                line({"list-owners"}, {"root", "pw"}), peer_never_asked)))
+    EXPECT_EQ(engine
+                  .finish(std::get<PendingRequest>(
+                      engine.prepare(line({"list-owners"}, {"root", "pw"}), peer_never_asked)))
                   .credentials,
               CredentialCheck::passed);
 
     const auto at_once = engine.prepare(line({"enable-reports"}), [] { return Peer::local; });
     ASSERT_TRUE(std::holds_alternative<std::string>(at_once));
-    EXPECT_EQ(std::get<std::string>(engine.prepare(line({"enable-reports"}),
-                                                   [] { return Peer::remote; })),
+    EXPECT_EQ(std::get<std::string>(
+                  engine.prepare(line({"enable-reports"}), [] { return Peer::remote; })),
               refused(std::string(messages::NOT_THE_ENGINE_USER)));
 }
 
@@ -137,19 +139,18 @@ TEST(PeerThrottle, WrongCredentialsAreAnsweredEverMoreSlowly) {
                                       .addresses_remembered = 2};
     PeerThrottle throttle(policy);
     const auto now = PeerThrottle::Clock::now();
-    const std::vector<milliseconds> delays{milliseconds(0),   milliseconds(0),
-                                           milliseconds(0),   milliseconds(250),
-                                           milliseconds(500), milliseconds(1000),
+    const std::vector<milliseconds> delays{milliseconds(0),   milliseconds(0),   milliseconds(0),
+                                           milliseconds(250), milliseconds(500), milliseconds(1000),
                                            milliseconds(1000)};
     for (const milliseconds expected : delays) {
         EXPECT_EQ(throttle.record_failure("10.0.0.1", now), expected);
     }
     EXPECT_EQ(throttle.record_failure("10.0.0.2", now), milliseconds(0)) << "per address";
-    EXPECT_EQ(throttle.record_failure("10.0.0.1", now + std::chrono::minutes(16)),
-              milliseconds(0))
+    EXPECT_EQ(throttle.record_failure("10.0.0.1", now + std::chrono::minutes(16)), milliseconds(0))
         << "forgotten after a quiet while";
 
-    for (int i = 0; i < 4; ++i) throttle.record_failure("10.0.0.3", now);
+    for (int i = 0; i < 4; ++i)
+        throttle.record_failure("10.0.0.3", now);
     EXPECT_EQ(throttle.record_failure("10.0.0.3", now), milliseconds(500));
     throttle.record_success("10.0.0.3");
     EXPECT_EQ(throttle.record_failure("10.0.0.3", now), milliseconds(0)) << "a success forgives";
@@ -203,8 +204,7 @@ TEST(StartupLog, LinesCarryTheTimeAndTheOldestAreDroppedBeyondTheLimit) {
     EXPECT_EQ(mode_of(home.path() / "engine"), 0700u);
 
     ASSERT_TRUE(append_to_log(log, std::string(40, 'b'), when, 100));
-    EXPECT_EQ(testing::read_file_bytes(log),
-              "2025-03-09T07:05:03Z " + std::string(40, 'b') + "\n")
+    EXPECT_EQ(testing::read_file_bytes(log), "2025-03-09T07:05:03Z " + std::string(40, 'b') + "\n")
         << "two lines would pass the limit";
     ASSERT_TRUE(append_to_log(log, std::string(200, 'c'), when, 100));
     EXPECT_EQ(testing::read_file_bytes(log), std::string(99, 'c') + "\n")

@@ -68,7 +68,10 @@ std::string network_json(bool reports, const std::string& rest = {}) {
 const Step k_session[] = {
     {{"list-owners"}, k_root, failed("Superowner does not exist")},
     {{"create-superowner", "username", "root", "password", ""}, {}, k_invalid},
-    {{"create-superowner", "username", "root", "password", "root-pw"}, {}, k_not_local, Peer::remote},
+    {{"create-superowner", "username", "root", "password", "root-pw"},
+     {},
+     k_not_local,
+     Peer::remote},
     {{"create-superowner", "username", "root", "password", "root-pw"},
      {},
      ok("\"Superowner created\"")},

@@ -44,8 +44,7 @@ struct SocketTableRow {
     std::uint32_t uid = 0;
     std::uint64_t inode = 0;  // 0: the socket has been closed and has no owner
 };
-std::optional<SocketTableRow> find_in_socket_table(std::string_view table,
-                                                   const SocketAddress& own,
+std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const SocketAddress& own,
                                                    const SocketAddress& remote);
 
 }  // namespace quillmar::platform
