@@ -33,7 +33,8 @@ for program in "$quillmar" "$build/bin/quillmar_bin" "$bin/quillmar_hello_dynami
                "$bin/quillmar_hello_static" \
                "$bin/quillmar_minimal_client" "$bin/quillmar_net_bench" "$bin/quillmar_console_start" \
                "$bin/quillmar_answer_memory" "$bin/quillmar_answer_server" \
-               "$bin/quillmar_banner_bench" "$bin/quillmar_engine_bench"; do
+               "$bin/quillmar_banner_bench" "$bin/quillmar_engine_bench" \
+               "$bin/quillmar_engine_flood"; do
   [[ -x "$program" ]] || { echo "missing $program: build the default preset first" >&2; exit 1; }
 done
 
@@ -224,6 +225,26 @@ processes=$(figure "$work/engine.json" engine_running_check processes)
 row "\`start_engine\`'s running check, $(calc %.0f "$processes") processes" \
   "$(calc %.2f "$check / 1000") ms" "$(calc %.2f "$bare / 1000") ms, bare read of every name" \
   "$(calc %.2f "$check / $bare")×" "< 5 ms"
+
+echo "measuring the reference engine during floods of wrong passwords" >&2
+flood_options=()
+$quick && flood_options=(--quick)
+"$bin/quillmar_engine_flood" "${flood_options[@]}" >"$work/flood.txt" 2>/dev/null
+flood() { awk -v name="$1" '$1 == name { print $2 }' "$work/flood.txt"; }
+for scenario in flood spread; do
+  case $scenario in
+    flood) from="one address" ;;
+    spread) from="100 addresses" ;;
+  esac
+  checked=$(flood ${scenario}_rejected) busy=$(flood ${scenario}_busy)
+  row "request without credentials during $((checked + busy)) logins with a wrong password from $from ($checked checked, $busy refused as busy; median of $(flood ${scenario}_samples), 95th percentile $(flood ${scenario}_p95_ms) ms, slowest $(flood ${scenario}_max_ms) ms)" \
+    "$(flood ${scenario}_ms) ms" "$(flood idle_ms) ms, the same request, idle engine" \
+    "$(calc %.2f "$(flood ${scenario}_ms) / $(flood idle_ms)")×" "≤ 2×"
+done
+row "reference engine peak resident memory, both floods included" \
+  "$(calc %.1f "$(flood spread_peak_kb) / 1000") MB" \
+  "$(calc %.1f "$(flood idle_peak_kb) / 1000") MB before them (one password hashed)" \
+  "$(calc %.2f "$(flood spread_peak_kb) / $(flood idle_peak_kb)")×" "bounded"
 
 $quick && echo "(quick mode: too few runs for the figures to mean anything)"
 echo "| Figure | quillmar | Baseline, same run | Ratio | Target |"

@@ -12,6 +12,7 @@
 #include "reference_engine/messages.hpp"
 #include "reference_engine/server.hpp"
 #include "reference_engine/startup.hpp"
+#include "reference_engine/startup_log.hpp"
 
 namespace {
 
@@ -27,17 +28,29 @@ int fail(std::string_view message) {
     return k_failure_status;
 }
 
+// Also to the log: started by the front end, the engine's streams go nowhere.
+int fail_to_start(std::string_view message) {
+    if (const auto logged = engine::append_to_log(engine::ENGINE_LOG_FILE.path(), message,
+                                                  std::chrono::system_clock::now());
+        !logged) {
+        std::cerr << engine::messages::log_not_written(engine::ENGINE_LOG_FILE.path(),
+                                                       logged.error().text)
+                  << '\n';
+    }
+    return fail(message);
+}
+
 int run() {
     const engine::StartupFiles files{utils::CONFIG_FILE.path(), engine::STATE_FILE.path()};
     auto startup = engine::prepare_start(
         files, quillmar::platform::environment_variable("QUILLMAR_PROD_SECRET"));
-    if (!startup) return fail(startup.error());
+    if (!startup) return fail_to_start(startup.error());
 
     const utils::Setup setup = startup->configuration.setup;
     engine::Engine core(std::move(startup->state), {files.state_file, files.configuration_file},
                         engine::HashCost::interactive());
     auto server = engine::Server::listen(setup.host, setup.port, core);
-    if (!server) return fail(server.error());
+    if (!server) return fail_to_start(server.error());
     std::cout << engine::messages::listening(setup.host, (*server)->port()) << std::endl;
     (*server)->run(std::clamp(utils::worker_count(), k_min_threads, k_max_threads));
     return 0;

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     if (!command) return command.error();
 
     term::Output output(std::cout, std::cerr,
-                        term::decide_colour(term::current_colour_environment()));
+                        term::decide_colour(term::current_colour_environment()),
+                        platform::stderr_is_terminal());
     const cli::DiagnosticsScope diagnostics(output);
     try {
         const int status = cli::run_command(*command, output, *runtime);

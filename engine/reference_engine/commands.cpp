@@ -4,6 +4,7 @@
 #include <array>
 
 #include "quillmar_external_utils/configuration.hpp"
+#include "reference_engine/messages.hpp"
 #include "text/integer.hpp"
 
 namespace quillmar::reference_engine {
@@ -290,12 +291,24 @@ CommandResult change_network(CommandContext& c, Change change) {
     return json(c.state.network);
 }
 
+std::expected<void, Refusal> check_address_lengths(const std::vector<std::string>& addresses) {
+    for (const std::string& address : addresses) {
+        if (address.size() > MAX_ADDRESS_LENGTH) {
+            return std::unexpected(Refusal(messages::address_too_long(MAX_ADDRESS_LENGTH)));
+        }
+    }
+    return {};
+}
+
 template <bool NetworkSettings::*Flag, bool Value>
 CommandResult set_flag(CommandContext& c) {
     return change_network(c, [](NetworkSettings& n, const auto&) { n.*Flag = Value; });
 }
 
 CommandResult allow_sharding(CommandContext& c) {
+    if (auto checked = check_address_lengths(c.arguments.values); !checked) {
+        return std::unexpected(checked.error());
+    }
     return change_network(c, [](NetworkSettings& n, const std::vector<std::string>& values) {
         n.sharding = true;
         n.discovery = values.empty() ? std::string() : values.front();
@@ -303,10 +316,25 @@ CommandResult allow_sharding(CommandContext& c) {
 }
 
 template <std::set<std::string> NetworkSettings::*List>
-CommandResult add_to_list(CommandContext& c) {
-    return change_network(c, [](NetworkSettings& n, const std::vector<std::string>& values) {
-        (n.*List).insert(values.begin(), values.end());
-    });
+CommandResult add_to_list(CommandContext& c, std::string_view list_name) {
+    const std::vector<std::string>& values = c.arguments.values;
+    if (auto checked = check_address_lengths(values); !checked) {
+        return std::unexpected(checked.error());
+    }
+    std::set<std::string> grown = c.state.network.*List;
+    grown.insert(values.begin(), values.end());
+    if (grown.size() > MAX_ADDRESS_LIST_ENTRIES) {
+        return std::unexpected(Refusal(messages::list_full(list_name, MAX_ADDRESS_LIST_ENTRIES)));
+    }
+    return change_network(c, [&](NetworkSettings& n, const auto&) { n.*List = std::move(grown); });
+}
+
+CommandResult add_sharding_nodes(CommandContext& c) {
+    return add_to_list<&NetworkSettings::sharding_nodes>(c, "sharding nodes");
+}
+
+CommandResult add_peers(CommandContext& c) {
+    return add_to_list<&NetworkSettings::peers>(c, "peers");
 }
 
 CommandResult set_production_secret(CommandContext& c) {
@@ -366,10 +394,8 @@ const std::array k_commands{
     CommandSpec{"allow-sharding", superowner, values(Values::up_to_one), allow_sharding},
     CommandSpec{"restrict-sharding", superowner, values(Values::none),
                 set_flag<&NetworkSettings::sharding, false>},
-    CommandSpec{"whitelist-sharding_nodes", superowner, values(Values::any),
-                add_to_list<&NetworkSettings::sharding_nodes>},
-    CommandSpec{"whitelist-peers", local_peer, values(Values::any),
-                add_to_list<&NetworkSettings::peers>},
+    CommandSpec{"whitelist-sharding_nodes", superowner, values(Values::any), add_sharding_nodes},
+    CommandSpec{"whitelist-peers", local_peer, values(Values::any), add_peers},
     CommandSpec{"create-peers_network", superowner, values(Values::none),
                 set_flag<&NetworkSettings::peers_network, true>},
     CommandSpec{"set-prod-secret", superowner, values(Values::one), set_production_secret,

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "quillmar_external_utils/engine_error.hpp"
 #include "reference_engine/arguments.hpp"
+#include "reference_engine/refusal.hpp"
 #include "reference_engine/state.hpp"
 
 namespace quillmar::reference_engine {
@@ -46,7 +46,7 @@ struct CommandContext {
     const std::string& configuration_file;
 };
 
-using CommandResult = std::expected<nlohmann::json, external_utils::EngineError>;
+using CommandResult = std::expected<nlohmann::json, Refusal>;
 
 struct CommandSpec {
     std::string_view word;
@@ -61,5 +61,12 @@ const CommandSpec* find_command(std::string_view word);
 
 // The production secret must be at least this many characters long.
 inline constexpr std::size_t MIN_PRODUCTION_SECRET_LENGTH = 44;
+
+// The lists of addresses the engine keeps (peers, sharding nodes) hold at
+// most this many entries; each address, the discovery address included, is
+// at most MAX_ADDRESS_LENGTH bytes long. A request beyond either changes
+// nothing and is refused.
+inline constexpr std::size_t MAX_ADDRESS_LIST_ENTRIES = 256;
+inline constexpr std::size_t MAX_ADDRESS_LENGTH = 255;
 
 }  // namespace quillmar::reference_engine

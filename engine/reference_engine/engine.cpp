@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "reference_engine/messages.hpp"
 #include "reference_engine/request_parser.hpp"
 
 namespace quillmar::reference_engine {
@@ -49,10 +50,18 @@ std::expected<void, utils::EngineError> hash_secret_argument(Arguments& argument
     return {};
 }
 
+bool needs_hash(const CommandSpec& command) {
+    return command.access != Access::local_peer || command.secret.has_value();
+}
+
+std::string answer_line(const CommandResult& result) {
+    return result ? success_line(*result) : error_answer(result.error());
+}
+
 }  // namespace
 
-std::string error_answer(const utils::EngineError& error) {
-    return R"({"status":false,"error":)" + compact(json(error.display())) + "}";
+std::string error_answer(const Refusal& refusal) {
+    return R"({"status":false,"error":)" + compact(json(refusal.text())) + "}";
 }
 
 Engine::Engine(EngineState state, EngineFiles files, HashCost cost)
@@ -64,42 +73,65 @@ EngineState Engine::state() const {
 }
 
 std::string Engine::answer(std::string_view line, Peer peer) {
-    const CommandResult result = carry_out(line, peer);
-    return result ? success_line(*result) : error_answer(result.error());
+    auto prepared = prepare(line, [peer] { return peer; });
+    if (auto* now = std::get_if<std::string>(&prepared)) return std::move(*now);
+    return finish(std::get<PendingRequest>(prepared)).answer;
 }
 
-CommandResult Engine::carry_out(std::string_view line, Peer peer) {
+std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
+                                                          const std::function<Peer()>& peer) {
     const auto entries = parse_request(line);
-    if (!entries) return std::unexpected(EngineErrorKind::InvalidRequest);
+    if (!entries) return error_answer(EngineErrorKind::InvalidRequest);
     const auto* raw = find_list(*entries, k_raw_key);
     const auto* credentials = find_list(*entries, k_credentials_key);
     static const std::vector<std::string> k_none;
     if (credentials == nullptr) credentials = &k_none;
     if (raw == nullptr || raw->empty() || (credentials->size() != 0 && credentials->size() != 2)) {
-        return std::unexpected(EngineErrorKind::InvalidRequest);
+        return error_answer(EngineErrorKind::InvalidRequest);
     }
 
     const CommandSpec* command = find_command(raw->front());
-    if (command == nullptr) return std::unexpected(EngineErrorKind::InvalidCommand);
-    const auto caller = authorize(command->access, *credentials, peer);
-    if (!caller) return std::unexpected(caller.error());
-    auto arguments = read_arguments(std::span(*raw).subspan(1), command->rules);
+    if (command == nullptr) return error_answer(EngineErrorKind::InvalidCommand);
+    if (command->access == Access::local_peer && peer() != Peer::local) {
+        return error_answer(Refusal(std::string(messages::NOT_THE_ENGINE_USER)));
+    }
+    PendingRequest request{command, {raw->begin() + 1, raw->end()}, *credentials};
+    if (needs_hash(*command)) return request;
+    return answer_line(carry_out(*command, request.words, Caller{}));
+}
+
+FinishedRequest Engine::finish(const PendingRequest& request) {
+    const CommandSpec& command = *request.command;
+    const auto caller = authorize(command.access, request.credentials);
+    if (!caller) {
+        const auto kind = caller.error().kind();
+        const bool wrong = kind == EngineErrorKind::InvalidCredentials ||
+                           kind == EngineErrorKind::InvalidSuperownerCredentials;
+        return {error_answer(caller.error()),
+                wrong ? CredentialCheck::failed : CredentialCheck::none};
+    }
+    return {answer_line(carry_out(command, request.words, *caller)),
+            command.access == Access::local_peer ? CredentialCheck::none
+                                                 : CredentialCheck::passed};
+}
+
+CommandResult Engine::carry_out(const CommandSpec& command, const std::vector<std::string>& words,
+                                const Caller& caller) {
+    auto arguments = read_arguments(words, command.rules);
     if (!arguments) return std::unexpected(arguments.error());
-    if (command->secret) {
-        if (auto hashed = hash_secret_argument(*arguments, *command->secret, m_cost); !hashed) {
+    if (command.secret) {
+        if (auto hashed = hash_secret_argument(*arguments, *command.secret, m_cost); !hashed) {
             return std::unexpected(hashed.error());
         }
     }
-    return apply(*command, *arguments, *caller);
+    return apply(command, *arguments, caller);
 }
 
 // Passwords are verified outside the lock: a slow hash holds up no one else.
+// Where the commands without credentials come from is checked by `prepare`.
 std::expected<Caller, utils::EngineError> Engine::authorize(
-    Access access, const std::vector<std::string>& credentials, Peer peer) {
-    if (access == Access::local_peer) {
-        if (peer != Peer::local) return std::unexpected(EngineErrorKind::InvalidRequest);
-        return Caller{};
-    }
+    Access access, const std::vector<std::string>& credentials) {
+    if (access == Access::local_peer) return Caller{};
     std::optional<Superowner> superowner;
     {
         const std::lock_guard lock(m_mutex);

@@ -2,15 +2,18 @@
 
 // The engine's request handling: one request line in, one answer line out.
 // Safe to call from many threads at once; the state is guarded by one lock
-// and written to its file after every change.
+// and written to its file after every change. A request that needs a slow
+// password hash can be split: `prepare` reads it on the thread that received
+// it, `finish` carries it out on another.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
-#include "quillmar_external_utils/engine_error.hpp"
 #include "reference_engine/commands.hpp"
 #include "reference_engine/passwords.hpp"
 #include "reference_engine/state.hpp"
@@ -22,11 +25,31 @@ struct EngineFiles {
     std::string configuration_file;
 };
 
-// Where a request comes from: this machine (a loopback address) or not.
+// Where a request comes from: a process of this machine run by the engine's
+// own user or by root, or anywhere else.
 enum class Peer { local, remote };
 
 // The answer line for a request refused before it reached the engine.
-std::string error_answer(const external_utils::EngineError& error);
+std::string error_answer(const Refusal& refusal);
+
+// A request read and checked as far as it can be without a password hash.
+struct PendingRequest {
+    const CommandSpec* command = nullptr;
+    std::vector<std::string> words;  // after the command word
+    std::vector<std::string> credentials;
+};
+
+// What checking the credentials of a request showed.
+enum class CredentialCheck {
+    none,    // the command takes none, or there was nothing to check against
+    passed,
+    failed,  // a wrong user name or password
+};
+
+struct FinishedRequest {
+    std::string answer;
+    CredentialCheck credentials = CredentialCheck::none;
+};
 
 class Engine {
 public:
@@ -34,16 +57,26 @@ public:
 
     // The answer to one request line (without its line feed), as one line of
     // compact JSON without a line feed: {"status":true,"payload":...} or
-    // {"status":false,"error":"..."} with the error kind's display text.
+    // {"status":false,"error":"..."}.
     std::string answer(std::string_view line, Peer peer);
+
+    // The answer at once, or the request when it needs a password hash
+    // (checking credentials, hashing a new password or secret). `peer` is
+    // asked only for the commands that take no credentials.
+    std::variant<std::string, PendingRequest> prepare(std::string_view line,
+                                                      const std::function<Peer()>& peer);
+
+    // Carries out a prepared request; this is where the hashing happens.
+    FinishedRequest finish(const PendingRequest& request);
 
     // A copy of the current state.
     EngineState state() const;
 
 private:
-    CommandResult carry_out(std::string_view line, Peer peer);
+    CommandResult carry_out(const CommandSpec& command, const std::vector<std::string>& words,
+                            const Caller& caller);
     std::expected<Caller, external_utils::EngineError> authorize(
-        Access access, const std::vector<std::string>& credentials, Peer peer);
+        Access access, const std::vector<std::string>& credentials);
     bool verify_owner(const std::string& username, const std::string& password);
     CommandResult apply(const CommandSpec& command, const Arguments& arguments,
                         const Caller& caller);

@@ -2,8 +2,11 @@
 
 // What the engine tells the operator on its own streams: why it did not start,
 // and where it listens. The front end starts it with its streams on the null
-// device; these are for an engine run by hand.
+// device; these are for an engine run by hand, and the start-up failures also
+// go to the engine's log. At the end, the error texts of this engine's own
+// refusals.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,5 +53,27 @@ inline constexpr std::string_view SECRET_MISSING =
 
 inline constexpr std::string_view SECRET_MISMATCH =
     "quillmar_bin: QUILLMAR_PROD_SECRET does not hold the production secret";
+
+inline std::string log_not_written(std::string_view path, std::string_view reason) {
+    return "quillmar_bin: cannot write the log " + std::string(path) + ": " + std::string(reason);
+}
+
+// Refusals.
+
+inline constexpr std::string_view NOT_THE_ENGINE_USER =
+    "Commands without credentials are accepted only from the engine's own user on this "
+    "machine";
+
+inline constexpr std::string_view BUSY =
+    "The engine is busy checking passwords; try again in a moment";
+
+inline std::string list_full(std::string_view list, std::size_t limit) {
+    return "The list of " + std::string(list) + " is full: it holds at most " +
+           std::to_string(limit) + " entries";
+}
+
+inline std::string address_too_long(std::size_t limit) {
+    return "An address may be at most " + std::to_string(limit) + " bytes long";
+}
 
 }  // namespace quillmar::reference_engine::messages

@@ -3,7 +3,8 @@
 // The engine's TCP service: each connection carries one request line and
 // gets one answer line, then is closed. Connections are served side by side
 // on a small pool of threads; each has a deadline, so a silent client holds
-// nothing for long.
+// nothing for long. Requests that need a password hash go to threads of
+// their own, so a flood of logins never holds up the others.
 
 #include <chrono>
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "reference_engine/engine.hpp"
+#include "reference_engine/peer_throttle.hpp"
 
 namespace quillmar::reference_engine {
 
@@ -24,6 +26,14 @@ struct ServerLimits {
     std::chrono::milliseconds read_deadline{10000};
     // From the answer on, to write it and let the client read it.
     std::chrono::milliseconds answer_deadline{5000};
+    // Threads for password hashes (each hash holds its memory cost while it
+    // runs); 0 chooses one fewer than the processors, at least 1, at most 2.
+    std::size_t hash_threads = 0;
+    // Requests waiting for a hash thread; beyond this, and beyond the peer's
+    // share, the answer at once is that the engine is busy.
+    std::size_t hash_queue = 32;
+    // Each peer address's share, and the delays after wrong credentials.
+    PeerThrottle::Policy peers{};
 };
 
 class Server {

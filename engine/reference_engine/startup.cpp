@@ -15,13 +15,30 @@ bool is_missing(const utils::IoError& error) {
     return error.kind == utils::IoErrorKind::system && platform::is_not_found(error.code);
 }
 
-std::expected<utils::Configuration, std::string> read_or_create_configuration(
+// The record, nothing when the file does not exist, or why it cannot be read.
+std::expected<std::optional<utils::Configuration>, std::string> read_configuration(
     const std::string& path) {
     auto configuration = utils::read_from_file(path, utils::BLOCK_SIZE);
     if (configuration) return std::move(*configuration);
-    if (!is_missing(configuration.error())) {
-        return std::unexpected(
-            messages::configuration_unreadable(path, configuration.error().text));
+    if (is_missing(configuration.error())) return std::nullopt;
+    return std::unexpected(messages::configuration_unreadable(path, configuration.error().text));
+}
+
+// A missing file is made, under the update lock after looking once more, so
+// that a file another edit has just made is not replaced.
+std::expected<utils::Configuration, std::string> read_or_create_configuration(
+    const std::string& path) {
+    std::optional<platform::FileLock> lock;
+    for (;;) {
+        auto configuration = read_configuration(path);
+        if (!configuration) return std::unexpected(configuration.error());
+        if (*configuration) return std::move(**configuration);
+        if (lock) break;
+        auto taken = utils::lock_for_update(path);
+        if (!taken) {
+            return std::unexpected(messages::configuration_not_written(path, taken.error().text));
+        }
+        lock.emplace(std::move(*taken));
     }
     auto fresh = utils::Configuration::from_environment(utils::FIRST_SERVER_ONLY);
     if (const auto written = utils::write_to_file(fresh, path, utils::BLOCK_SIZE); !written) {

@@ -90,7 +90,13 @@ std::expected<EngineState, std::string> decode_state(std::string_view body);
 // exists but cannot be read or fails its checks.
 std::expected<std::optional<EngineState>, std::string> load_state(const std::string& path);
 
-// Replaces the file as a whole; on failure the previous file stays.
+// Replaces the file as a whole, readable by its owner alone (it holds
+// password hashes; a looser file is tightened); on failure the previous file
+// stays.
 std::expected<void, std::string> save_state(const EngineState& state, const std::string& path);
+
+// Creates the folder that holds the engine's file `path`, private to the user
+// when this creates it.
+void create_engine_folder(const std::string& path);
 
 }  // namespace quillmar::reference_engine

@@ -60,16 +60,6 @@ constexpr std::array<std::string_view, ENGINE_ERROR_KIND_COUNT> k_texts{
 static_assert(static_cast<std::size_t>(EngineErrorKind::MemoryOverflowRisk) + 1 ==
               ENGINE_ERROR_KIND_COUNT);
 
-void append_hex(std::string& out, char32_t c) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string hex;
-    do {
-        hex.insert(hex.begin(), digits[c & 0xF]);
-        c >>= 4;
-    } while (c != 0);
-    out += "\\u{" + hex + "}";
-}
-
 // The optional text as None or Some("...") with quotation marks, backslashes
 // and control characters escaped.
 std::string debug_form(const std::optional<std::string>& value) {
@@ -86,8 +76,8 @@ std::string debug_form(const std::optional<std::string>& value) {
             case U'\t': out += "\\t"; break;
             case U'\0': out += "\\0"; break;
             default:
-                if (d.code_point < 0x20 || (d.code_point >= 0x7F && d.code_point < 0xA0)) {
-                    append_hex(out, d.code_point);
+                if (text::is_control(d.code_point)) {
+                    text::append_braced_escape(out, d.code_point);
                 } else {
                     out.append(text, pos, d.length);
                 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::size_t k_digest_length = 64;
 constexpr std::string_view k_backup_suffix = ".bak";
+constexpr std::string_view k_lock_suffix = ".lock";
 
 IoError system_error(const std::error_code& code) { return IoError::from_system(code); }
 
@@ -50,20 +52,11 @@ std::expected<void, IoError> read_to_end(platform::InputFile& file, std::string&
     }
 }
 
-std::expected<std::string, IoError> read_whole_file(const std::string& path, std::size_t chunk) {
-    auto file = platform::InputFile::open(path);
-    if (!file) return std::unexpected(system_error(file.error()));
-    std::string bytes;
-    if (auto read = read_to_end(*file, bytes, chunk == 0 ? BLOCK_SIZE : chunk); !read) {
-        return std::unexpected(read.error());
-    }
-    return bytes;
-}
-
 // Writes the pieces in order to a replacement of `path`, then puts it in place.
-std::expected<void, IoError> replace_file(const std::string& path,
-                                          std::initializer_list<std::string_view> pieces) {
-    auto file = platform::AtomicFile::create(path);
+std::expected<void, IoError> replace_file(
+    const std::string& path, std::initializer_list<std::string_view> pieces,
+    platform::Readers readers = platform::Readers::as_before) {
+    auto file = platform::AtomicFile::create(path, readers);
     if (!file) return std::unexpected(system_error(file.error()));
     for (std::string_view piece : pieces) {
         while (!piece.empty()) {
@@ -81,6 +74,21 @@ std::expected<void, IoError> replace_file(const std::string& path,
 }
 
 }  // namespace
+
+std::expected<std::string, IoError> read_whole_file(const std::string& path, std::size_t chunk) {
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(system_error(file.error()));
+    std::string bytes;
+    if (auto read = read_to_end(*file, bytes, chunk == 0 ? BLOCK_SIZE : chunk); !read) {
+        return std::unexpected(read.error());
+    }
+    return bytes;
+}
+
+std::expected<void, IoError> write_whole_file(const std::string& path, std::string_view bytes,
+                                              platform::Readers readers) {
+    return replace_file(path, {bytes}, readers);
+}
 
 std::string integrity_digest(std::string_view body) {
     // Only a broken installation (a shared library older than its headers)
@@ -105,10 +113,11 @@ std::string pad_to_block(std::string body, std::size_t block_size) {
 }
 
 std::expected<void, IoError> write_integrity_file(std::string_view body, const std::string& path,
-                                                  std::size_t block_size) {
+                                                  std::size_t block_size,
+                                                  platform::Readers readers) {
     const std::string padded = pad_to_block(std::string(body), block_size);
     const std::string digest = integrity_digest(body);
-    return replace_file(path, {digest, padded});
+    return replace_file(path, {digest, padded}, readers);
 }
 
 std::expected<std::string, IoError> integrity_body(std::string_view file_bytes) {
@@ -154,14 +163,35 @@ std::expected<Configuration, IoError> read_from_file(const std::string& path,
     return decode_file(*bytes);
 }
 
-std::expected<void, IoError> keep_backup(const std::string& path) {
+std::expected<std::optional<std::string>, IoError> keep_backup(const std::string& path) {
     const auto bytes = read_whole_file(path, BLOCK_SIZE);
     if (!bytes) {
         const IoError& error = bytes.error();
-        if (error.kind == IoErrorKind::system && platform::is_not_found(error.code)) return {};
+        if (error.kind == IoErrorKind::system && platform::is_not_found(error.code)) {
+            return std::nullopt;
+        }
         return std::unexpected(error);
     }
-    return replace_file(path + std::string(k_backup_suffix), {*bytes});
+    const std::string newest = path + std::string(k_backup_suffix);
+    const auto numbered = [&](int n) { return n == 0 ? newest : newest + "." + std::to_string(n); };
+    // Oldest first, so every rename has a free name (or drops the oldest copy).
+    for (int n = BACKUP_COUNT - 2; n >= 0; --n) {
+        std::error_code error;
+        if (!std::filesystem::exists(numbered(n), error)) continue;
+        std::filesystem::rename(numbered(n), numbered(n + 1), error);
+        if (error) return std::unexpected(system_error(error));
+    }
+    if (auto kept = replace_file(newest, {*bytes}); !kept) return std::unexpected(kept.error());
+    return newest;
+}
+
+std::expected<platform::FileLock, IoError> lock_for_update(const std::string& path) {
+    auto lock = platform::FileLock::acquire(path + std::string(k_lock_suffix), UPDATE_LOCK_WAIT);
+    if (lock) return std::move(*lock);
+    if (lock.error() == std::errc::timed_out) {
+        return std::unexpected(own_error(IoErrorKind::other, UPDATE_LOCK_TIMED_OUT));
+    }
+    return std::unexpected(system_error(lock.error()));
 }
 
 }  // namespace quillmar::external_utils

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +45,12 @@ std::string temporary_name(const std::string& target) {
         name.push_back(digits[std::to_integer<unsigned>(b) & 0xF]);
     }
     return name;
+}
+
+// No process has this id any more (one that exists under another user counts).
+bool process_is_gone(std::uint32_t pid) {
+    return pid > 0 && pid <= INT32_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+           errno == ESRCH;
 }
 
 // Makes a rename durable; a failure here loses nothing already renamed.
@@ -100,6 +108,7 @@ std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string&
     const auto prepared = prepare_replacement_target(std::filesystem::path(path));
     if (!prepared) return std::unexpected(prepared.error());
     const std::filesystem::path& target = *prepared;
+    remove_stale_temporaries(target, process_is_gone);
     constexpr int k_attempts = 8;
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
         std::string temporary = temporary_name(target.string());
@@ -156,6 +165,38 @@ std::expected<void, std::error_code> AtomicFile::commit() {
     m_temporary.clear();
     sync_folder(std::filesystem::path(m_target).parent_path());
     return {};
+}
+
+std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& path,
+                                                           std::chrono::milliseconds limit) {
+    const std::filesystem::path lock_path(path);
+    std::error_code error;
+    if (lock_path.has_parent_path()) {
+        std::filesystem::create_directories(lock_path.parent_path(), error);
+    }
+    if (error) return std::unexpected(error);
+    // Read-only is enough for flock; owner-only, so no other user can hold it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(last_error());
+    const auto locked = wait_for_lock(limit, [fd]() -> std::expected<LockAttempt, std::error_code> {
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockAttempt::taken;
+            if (errno == EWOULDBLOCK) return LockAttempt::busy;
+            if (errno != EINTR) return std::unexpected(last_error());
+        }
+    });
+    if (!locked) {
+        ::close(fd);
+        return std::unexpected(locked.error());
+    }
+    return FileLock(fd);
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
+
+// Closing the descriptor releases the lock.
+FileLock::~FileLock() {
+    if (m_handle >= 0) ::close(static_cast<int>(m_handle));
 }
 
 }  // namespace quillmar::platform

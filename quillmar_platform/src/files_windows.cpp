@@ -36,6 +36,15 @@ std::wstring temporary_name(const std::wstring& target) {
     return name;
 }
 
+// No process has this id any more, or it has ended.
+bool process_is_gone(std::uint32_t pid) {
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
 }  // namespace
 
 std::expected<std::string, HomeFolderError> home_folder() {
@@ -88,10 +97,13 @@ std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char>
     return static_cast<std::size_t>(read);
 }
 
+// The profile folder's inherited permissions already keep its files to the
+// user, so `Readers` changes nothing here.
 std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path, Readers) {
     const auto prepared = prepare_replacement_target(std::filesystem::path(to_wide(path)));
     if (!prepared) return std::unexpected(prepared.error());
     const std::filesystem::path& target = *prepared;
+    remove_stale_temporaries(target, process_is_gone);
     constexpr int k_attempts = 8;
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
         const std::wstring temporary = temporary_name(target.wstring());
@@ -142,6 +154,45 @@ std::expected<void, std::error_code> AtomicFile::commit() {
     }
     m_temporary.clear();
     return {};
+}
+
+std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& path,
+                                                           std::chrono::milliseconds limit) {
+    const std::filesystem::path lock_path(to_wide(path));
+    std::error_code error;
+    if (lock_path.has_parent_path()) {
+        std::filesystem::create_directories(lock_path.parent_path(), error);
+    }
+    if (error) return std::unexpected(error);
+    const HANDLE handle =
+        ::CreateFileW(lock_path.c_str(), GENERIC_READ,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    const auto locked =
+        wait_for_lock(limit, [handle]() -> std::expected<LockAttempt, std::error_code> {
+            OVERLAPPED first_byte{};
+            if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                             0, &first_byte)) {
+                return LockAttempt::taken;
+            }
+            if (::GetLastError() == ERROR_LOCK_VIOLATION) return LockAttempt::busy;
+            return std::unexpected(last_error());
+        });
+    if (!locked) {
+        ::CloseHandle(handle);
+        return std::unexpected(locked.error());
+    }
+    return FileLock(value_of(handle));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : m_handle(other.m_handle) {
+    other.m_handle = value_of(INVALID_HANDLE_VALUE);
+}
+
+// Closing the handle releases the lock.
+FileLock::~FileLock() {
+    if (handle_of(m_handle) != INVALID_HANDLE_VALUE) ::CloseHandle(handle_of(m_handle));
 }
 
 }  // namespace quillmar::platform

@@ -104,21 +104,45 @@ class SpawnSetup {
     posix_spawnattr_t m_attributes;
 };
 
-// A small file of /proc/PID, or nothing when the process is gone.
-std::optional<std::string> read_proc_file(std::string_view pid_text, std::string_view file) {
+// The start (up to `limit` bytes) of a small file of /proc/PID, or nothing
+// when the process is gone.
+std::optional<std::string> read_proc_file(std::string_view pid_text, std::string_view file,
+                                          std::size_t limit = 512) {
     const std::string path = "/proc/" + std::string(pid_text) + "/" + std::string(file);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
-    char buffer[512];
+    std::string buffer(limit, '\0');
     ssize_t size;
     do {
-        size = ::read(fd, buffer, sizeof buffer);
+        size = ::read(fd, buffer.data(), buffer.size());
     } while (size < 0 && errno == EINTR);
     ::close(fd);
     if (size <= 0)
         return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(size));
+    buffer.resize(static_cast<std::size_t>(size));
+    return buffer;
+}
+
+// The real user id of the process: the first field of the "Uid:" line of
+// /proc/PID/status, which comes early in the file.
+std::optional<uid_t> real_user_id(std::string_view pid_text) {
+    constexpr std::string_view k_label = "\nUid:";
+    const auto status = read_proc_file(pid_text, "status", 2048);
+    if (!status)
+        return std::nullopt;
+    std::size_t at = status->find(k_label);
+    if (at == std::string::npos)
+        return std::nullopt;
+    at = status->find_first_not_of(" \t", at + k_label.size());
+    if (at == std::string::npos)
+        return std::nullopt;
+    uid_t uid = 0;
+    const char* first = status->data() + at;
+    const auto [end, error] = std::from_chars(first, status->data() + status->size(), uid);
+    if (error != std::errc() || end == first)
+        return std::nullopt;
+    return uid;
 }
 
 // The name the process runs under. The comm file is read rather than stat,
@@ -259,13 +283,16 @@ std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr)
         return std::unexpected(last_error());
+    // Engines are per user: another user's process of the same name is not ours
+    // to report or stop, and root is no exception.
+    const uid_t caller = ::getuid();
     std::vector<ProcessId> found;
     while (const dirent* entry = ::readdir(proc)) {
         const std::string_view name = entry->d_name;
         const auto pid = process_id_of(name);
         if (!pid)
             continue;
-        if (process_name(name) == program && !has_ended(name))
+        if (process_name(name) == program && real_user_id(name) == caller && !has_ended(name))
             found.push_back(*pid);
     }
     ::closedir(proc);

@@ -21,6 +21,7 @@ std::optional<std::string> environment_variable(const std::string& name) {
 }
 
 bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stderr_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer) {
     std::size_t done = 0;

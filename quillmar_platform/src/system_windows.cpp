@@ -145,6 +145,13 @@ bool stdout_is_terminal() {
            ::GetConsoleMode(output, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+// Any console, whether or not it reads escape sequences.
+bool stderr_is_terminal() {
+    DWORD mode = 0;
+    HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+    return error != INVALID_HANDLE_VALUE && error != nullptr && ::GetConsoleMode(error, &mode);
+}
+
 std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer) {
     const NTSTATUS status =
         ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(buffer.data()),

@@ -182,4 +182,16 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
+void append_braced_escape(std::string& out, char32_t c) {
+    constexpr std::string_view k_digits = "0123456789abcdef";
+    std::string hex;
+    do {
+        hex.insert(hex.begin(), k_digits[c & 0xF]);
+        c >>= 4;
+    } while (c != 0);
+    out += "\\u{" + hex + "}";
+}
+
+bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
 }  // namespace quillmar::text

@@ -23,8 +23,10 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 int status_of(bool success) { return success ? k_success_status : k_failure_status; }
 
-// The configuration subcommands print their status text on standard error.
+// The configuration subcommands print their status text on standard error,
+// after the warning if there is one.
 int print_status(const commands::EditStatus& status, term::Output& output) {
+    if (!status.warning.empty()) output.err_line(status.warning);
     output.err_line(status.text);
     return status_of(!status.failed);
 }

@@ -16,6 +16,8 @@ constexpr std::string_view k_success_word = "true";
 constexpr std::string_view k_failure_word = "false";
 // Between the failure word and the reason: a blank, a line feed, a blank.
 constexpr std::string_view k_reason_separator = " \n ";
+constexpr std::string_view k_backup_warning =
+    "Warning: the unreadable configuration file was kept as ";
 
 EditStatus failure(std::string_view prefix, std::string_view reason) {
     return {std::string(prefix) + std::string(k_failure_word) + std::string(k_reason_separator) +
@@ -41,19 +43,25 @@ EditStatus short_form(const std::expected<void, utils::IoError>& result) {
 }
 
 // Sets one field on the stored record, or on a fresh one when the file cannot
-// be read; an existing unreadable file is kept beside it first.
+// be read; an existing unreadable file is kept beside it first. The update
+// lock keeps concurrent edits of other fields from being lost.
 template <class Change>
 EditStatus set_or_create(Change change) {
     const std::string& path = utils::CONFIG_FILE.path();
+    const auto lock = utils::lock_for_update(path);
+    if (!lock) return short_form(std::unexpected(lock.error()));
+    std::string warning;
     auto configuration = utils::read_from_file(path, utils::BLOCK_SIZE);
     if (!configuration) {
-        if (auto kept = utils::keep_backup(path); !kept) {
-            return short_form(std::unexpected(kept.error()));
-        }
+        const auto kept = utils::keep_backup(path);
+        if (!kept) return short_form(std::unexpected(kept.error()));
+        if (*kept) warning = std::string(k_backup_warning) + **kept;
         configuration = utils::Configuration::from_environment(utils::FIRST_SERVER_ONLY);
     }
     change(*configuration);
-    return short_form(utils::write_to_file(*configuration, path, utils::BLOCK_SIZE));
+    EditStatus status = short_form(utils::write_to_file(*configuration, path, utils::BLOCK_SIZE));
+    status.warning = std::move(warning);
+    return status;
 }
 
 }  // namespace

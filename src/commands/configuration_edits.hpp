@@ -13,6 +13,8 @@ namespace quillmar::commands {
 struct EditStatus {
     std::string text;
     bool failed = false;
+    // A line to show before the status text (empty: none).
+    std::string warning{};
 
     bool operator==(const EditStatus&) const = default;
 };
@@ -28,7 +30,8 @@ EditStatus set_default_permits(std::uint64_t permits);
 
 // `expiration-check` and `snapshot-rate`: the short form. An unreadable or
 // missing file is replaced by a fresh record (an unreadable one is first kept
-// as config.qlmr.bak); only a failed write fails.
+// as config.qlmr.bak, earlier copies moving up, and the warning names it);
+// only a failed write fails.
 EditStatus set_expiration(std::uint64_t seconds);
 EditStatus set_snapshot_rate(std::uint64_t rate);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/pretty_json.hpp"
+#include "term/visible_controls.hpp"
 
 namespace quillmar::net {
 
@@ -74,7 +75,12 @@ private:
 void print_response(const Response& response, term::Output& output) {
     print_status(response.status, output);
     if (!response.status) {
-        if (response.error) output.err_line(*response.error, term::bold_red);
+        if (response.error) {
+            // On a terminal the engine's text must not act as escape sequences.
+            output.err_line(output.err_is_terminal() ? term::visible_controls(*response.error)
+                                                     : *response.error,
+                            term::bold_red);
+        }
         return;
     }
     if (!response.payload) return;

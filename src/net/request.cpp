@@ -1,10 +1,7 @@
 #include "net/request.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cstddef>
-#include <cstdint>
 
 #include "text/general_category.hpp"
 #include "text/unicode.hpp"
@@ -72,16 +69,6 @@ bool is_escaped_beyond_ascii(char32_t c) {
     }
 }
 
-void append_braced(std::string& out, char32_t c) {
-    std::array<char, 8> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(),
-                                   static_cast<std::uint32_t>(c), 16)
-                         .ptr;
-    out.append("\\u{");
-    out.append(digits.data(), end);
-    out.push_back('}');
-}
-
 void append_escaped(std::string& out, char32_t c) {
     switch (c) {
         case U'\\': out.append("\\\\"); return;
@@ -94,7 +81,7 @@ void append_escaped(std::string& out, char32_t c) {
     }
     const bool ascii_control = c < 0x20 || c == 0x7F;
     if (ascii_control || (c >= 0x80 && is_escaped_beyond_ascii(c))) {
-        append_braced(out, c);
+        text::append_braced_escape(out, c);
     } else {
         text::append_utf8(out, c);
     }

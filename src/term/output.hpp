@@ -14,10 +14,14 @@ namespace quillmar::term {
 
 class Output {
 public:
-    Output(std::ostream& out, std::ostream& err, bool colour_on)
-        : m_out(out), m_err(err), m_colour_on(colour_on) {}
+    Output(std::ostream& out, std::ostream& err, bool colour_on, bool err_is_terminal = false)
+        : m_out(out), m_err(err), m_colour_on(colour_on), m_err_is_terminal(err_is_terminal) {}
 
     bool colour_on() const { return m_colour_on; }
+
+    // Whether standard error is a terminal, where text from outside must not
+    // reach as control sequences.
+    bool err_is_terminal() const { return m_err_is_terminal; }
 
     // One message followed by a line feed, written in one piece.
     void out_line(std::string_view text, Style style = plain);
@@ -44,6 +48,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_colour_on;
+    bool m_err_is_terminal;
 };
 
 }  // namespace quillmar::term

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "file_bytes.hpp"
 #include "process_runner.hpp"
@@ -19,6 +20,8 @@ using Variables = std::map<std::string, std::string>;
 const std::string k_reading_failure = "Status: false \n Error reading files\n";
 const std::string k_restart_success =
     "Status: true \n Please restart the engine for changes to take effect\n";
+// What an edit leaves in the settings folder: no temporary file.
+const std::vector<std::string> k_file_and_lock{"config.qlmr", "config.qlmr.lock"};
 
 class ConfigurationCommands : public ::testing::Test {
 protected:
@@ -119,7 +122,7 @@ TEST_F(ConfigurationCommands, OnAMissingFileOnlyTheRateCommandsCreateOne) {
         c.change(expected);
         EXPECT_EQ(stored(), expected) << c.arguments[0];
         EXPECT_EQ(fs::file_size(config()), 4160u);
-        EXPECT_EQ(folder_entries(), std::vector<std::string>{"config.qlmr"});
+        EXPECT_EQ(folder_entries(), k_file_and_lock);
     }
 }
 
@@ -208,13 +211,54 @@ TEST_F(ConfigurationCommands, AnUnreadableFileIsKeptBeforeItIsReplaced) {
     EXPECT_EQ(run({"setup"}).err, k_reading_failure);
     EXPECT_EQ(read_file_bytes(config()), damaged);
 
+    const std::string backup = (folder() / "config.qlmr.bak").string();
+    const std::string warning = "Warning: the unreadable configuration file was kept as " + backup;
     const RunResult result = run({"snapshot-rate", "5"});
-    EXPECT_EQ(result.err, "Status: true\n");
+    EXPECT_EQ(result.err, warning + "\nStatus: true\n");
     EXPECT_EQ(result.exit_status, 0);
     utils::Configuration expected = fresh();
     expected.snapshot_rate = 5;  // every other old value is gone from the file...
     EXPECT_EQ(stored(), expected);
-    EXPECT_EQ(read_file_bytes(folder() / "config.qlmr.bak"), damaged);  // ...but kept beside it
+    EXPECT_EQ(read_file_bytes(backup), damaged);  // ...but kept beside it
+
+    // Each later replacement keeps its own copy; the ten newest stay.
+    std::vector<std::string> replaced{damaged};
+    for (int round = 1; round <= utils::BACKUP_COUNT; ++round) {
+        replaced.push_back("damaged, round " + std::to_string(round));
+        write_file_bytes(config(), replaced.back());
+        EXPECT_EQ(run({"expiration-check", "1"}).err, warning + "\nStatus: true\n");
+    }
+    for (int n = 0; n < utils::BACKUP_COUNT; ++n) {
+        const std::string name = n == 0 ? backup : backup + "." + std::to_string(n);
+        EXPECT_EQ(read_file_bytes(name), replaced[replaced.size() - 1 - n]) << name;
+    }
+    EXPECT_FALSE(fs::exists(backup + "." + std::to_string(utils::BACKUP_COUNT)))
+        << "the oldest copy is dropped";
+}
+
+// Three edits of different fields at once, round after round: each must
+// find the others' changes in the file, none may be lost.
+TEST_F(ConfigurationCommands, ConcurrentEditsLoseNothing) {
+    ASSERT_EQ(run({"expiration-check", "0"}).exit_status, 0);
+    constexpr int k_rounds = 200;
+    for (int round = 1; round <= k_rounds; ++round) {
+        const std::string number = std::to_string(round);
+        const std::vector<std::vector<std::string>> edits{
+            {"setup", "--port", std::to_string(20000 + round)},
+            {"expiration-check", number},
+            {"default-permits", std::to_string(10 * round)}};
+        std::vector<std::future<RunResult>> runs;
+        for (const auto& arguments : edits) {
+            runs.push_back(
+                std::async(std::launch::async, [this, arguments] { return run(arguments); }));
+        }
+        for (auto& result : runs) ASSERT_EQ(result.get().exit_status, 0) << "round " << round;
+        const utils::Configuration now = stored();
+        ASSERT_EQ(now.setup.port, 20000 + round) << "round " << round;
+        ASSERT_EQ(now.expiration, static_cast<std::uint64_t>(round)) << "round " << round;
+        ASSERT_EQ(now.default_bulk_operations_permits, utils::share(10 * round, 0.1f))
+            << "round " << round;
+    }
 }
 
 TEST_F(ConfigurationCommands, AFailedWriteLeavesThePreviousFileReadable) {
@@ -235,7 +279,7 @@ TEST_F(ConfigurationCommands, AFailedWriteLeavesThePreviousFileReadable) {
         EXPECT_EQ(result.err, c.err) << c.arguments[0];
         EXPECT_EQ(result.exit_status, 1) << c.arguments[0];
         EXPECT_EQ(read_file_bytes(config()), before) << c.arguments[0];
-        EXPECT_EQ(folder_entries(), std::vector<std::string>{"config.qlmr"}) << c.arguments[0];
+        EXPECT_EQ(folder_entries(), k_file_and_lock) << c.arguments[0];
     }
     EXPECT_EQ(run({"setup"}).err, k_restart_success);
 }

@@ -99,6 +99,32 @@ TEST_F(EngineRequestTest, ExchangesThatDoNotHappenArePrintedAsOneLineAndFail) {
     EXPECT_EQ(unreadable.exit_status, 1);
 }
 
+// An engine's error text that would retitle the window, clear the screen and
+// fake a coloured line reaches a terminal made visible, a pipe unchanged.
+TEST_F(EngineRequestTest, EscapeSequencesOfAnErrorAreShownOnATerminalAndKeptInAPipe) {
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b[31mfake\xC2\x9B" "6n";
+    ScriptedServer server({R"({"status":false,"error":"\u001b]0;owned\u0007\u001b[2J)"
+                           R"(\u001b[31mfake\u009b6n"})"
+                           "\n"});
+    configure_port(server.port());
+
+    const RunResult piped = run({"enable-reports"});
+    EXPECT_EQ(piped.err, "Status: false\n" + hostile + "\n");
+    EXPECT_EQ(piped.exit_status, 1);
+
+    auto env = environment();
+    env["NO_COLOR"] = "1";  // so that any escape on the terminal came from the engine
+    const PtyResult shown = run_in_pty(program_path("QUILLMAR_BIN"), {"enable-reports"},
+                                       {.environment = env, .script = {}});
+    EXPECT_FALSE(shown.timed_out);
+    EXPECT_EQ(shown.exit_status, 1);
+    EXPECT_NE(shown.terminal.find("Status: false\r\n\\u{1b}]0;owned\\u{7}\\u{1b}[2J"
+                                  "\\u{1b}[31mfake\\u{9b}6n\r\n"),
+              std::string::npos)
+        << shown.terminal;
+    EXPECT_EQ(shown.terminal.find('\x1b'), std::string::npos) << shown.terminal;
+}
+
 TEST_F(EngineRequestTest, ConsoleInPipesIsPlainAndEndsAtEndOfInput) {
     ScriptedServer server({"{\"status\":true}\n"});
     configure_port(server.port());

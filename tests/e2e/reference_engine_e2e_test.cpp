@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <regex>
+#include <sstream>
+#include <thread>
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
@@ -13,6 +18,7 @@
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
+#include "reference_engine/commands.hpp"
 #include "reference_engine/messages.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
@@ -25,6 +31,12 @@ namespace messages = reference_engine::messages;
 
 const std::string k_invalid_answer = "{\"status\":false,\"error\":\"Invalid request\"}\n";
 const std::string k_enable_reports = R"({"raw": ["enable-reports"], "credentials": []})";
+const std::string k_create_superowner =
+    R"({"raw": ["create-superowner", "username", "root", "password", "pw"], "credentials": []})";
+
+std::string refused(std::string_view error) {
+    return R"({"status":false,"error":")" + std::string(error) + "\"}\n";
+}
 
 class ReferenceEngineTest : public ::testing::Test {
 protected:
@@ -161,6 +173,55 @@ TEST_F(ReferenceEngineTest, HostileClientsGetAnErrorAndHoldUpNoOne) {
         << "served while a silent client is connected";
     const RunResult enabled = run({"enable-reports"});
     EXPECT_EQ(enabled.exit_status, 0) << enabled.err;
+
+    // Lists that grow with every request are bounded: an address of almost
+    // 1 MiB, and one peer too many, are refused and kept nowhere.
+    const std::string huge = R"({"raw": ["whitelist-peers", ")" + std::string(limit - 100, 'p') +
+                             R"("], "credentials": []})";
+    std::string many = R"({"raw": ["whitelist-peers")";
+    for (std::size_t i = 0; i <= reference_engine::MAX_ADDRESS_LIST_ENTRIES; ++i)
+        many += ", \"peer" + std::to_string(i) + "\"";
+    many += R"(], "credentials": []})";
+    EXPECT_EQ(exchange_line(port, huge),
+              refused(messages::address_too_long(reference_engine::MAX_ADDRESS_LENGTH)));
+    EXPECT_EQ(exchange_line(port, many),
+              refused(messages::list_full("peers", reference_engine::MAX_ADDRESS_LIST_ENTRIES)));
+    EXPECT_EQ(fs::file_size(state_file()), 4160u) << "the state holds no peer";
+}
+
+// Logins with a wrong password, far more than the engine hashes at once: the
+// excess is refused as busy at once, and a request without credentials is
+// answered while the rest are still being checked or held back.
+TEST_F(ReferenceEngineTest, AFloodOfWrongPasswordsHoldsUpNoRequestWithoutCredentials) {
+    hunt();
+    ASSERT_TRUE(exchange_line(port, k_create_superowner).starts_with("{\"status\":true,"));
+    constexpr int k_flood = 40;
+    const std::string wrong = R"({"raw": ["list-owners"], "credentials": ["root", "wrong"]})";
+    std::vector<std::string> answers(k_flood);
+    std::atomic<int> busy = 0, unanswered = k_flood;
+    std::vector<std::thread> flood;
+    for (int i = 0; i < k_flood; ++i) {
+        flood.emplace_back([&, i] {
+            answers[i] = exchange_line(port, wrong);
+            if (answers[i] == refused(messages::BUSY)) ++busy;
+            --unanswered;
+        });
+    }
+    // Once some are refused as busy, the engine holds its full share of them.
+    for (int wait = 0; busy == 0 && wait < 2000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string answer = exchange_line(port, k_enable_reports);
+    const int still_waiting = unanswered;
+    for (auto& thread : flood) thread.join();
+
+    EXPECT_TRUE(answer.starts_with("{\"status\":true,")) << answer;
+    EXPECT_GT(still_waiting, 0) << "answered before the flood was through";
+    const int rejected = static_cast<int>(
+        std::ranges::count(answers, refused("Invalid superowner credentials")));
+    EXPECT_GT(busy, 0);
+    EXPECT_GT(rejected, 0);
+    EXPECT_EQ(busy + rejected, k_flood) << "every request got one of the two answers";
 }
 
 TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
@@ -170,11 +231,7 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     EXPECT_EQ(second.exit_status, 1);
 
     const std::string secret(44, 'k');
-    EXPECT_TRUE(
-        exchange_line(
-            port,
-            R"({"raw": ["create-superowner", "username", "root", "password", "pw"], "credentials": []})")
-            .starts_with("{\"status\":true,"));
+    EXPECT_TRUE(exchange_line(port, k_create_superowner).starts_with("{\"status\":true,"));
     EXPECT_TRUE(exchange_line(port, R"({"raw": ["set-prod-secret", ")" + secret +
                                         R"("], "credentials": ["root", "pw"]})")
                     .starts_with("{\"status\":true,"));
@@ -194,6 +251,27 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     EXPECT_EQ(run_engine().err,
               messages::state_unreadable(state_file(), "Data integrity check failed") + "\n");
     EXPECT_EQ(read_file_bytes(state_file()), damaged) << "a damaged state file is kept as it is";
+
+    // Each failed start left its reason, with the time, in the engine's log.
+    const std::string state_damaged =
+        messages::state_unreadable(state_file(), "Data integrity check failed");
+    const std::string expected[] = {messages::port_in_use("0.0.0.0", port),
+                                    std::string(messages::SECRET_MISSING),
+                                    std::string(messages::SECRET_MISSING),
+                                    std::string(messages::SECRET_MISMATCH),
+                                    state_damaged,
+                                    state_damaged};
+    const fs::path log = home.path() / ".quillmar/engine/engine.log";
+    std::istringstream lines(read_file_bytes(log));
+    const std::regex stamp("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z ");
+    std::string line;
+    for (const std::string& message : expected) {
+        ASSERT_TRUE(std::getline(lines, line)) << "missing: " << message;
+        EXPECT_TRUE(std::regex_search(line.substr(0, 21), stamp)) << line;
+        EXPECT_EQ(line.substr(21), message);
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+    EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -28,6 +28,19 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Every user's processes named `name` (the front end sees only its own user's).
+std::vector<pid_t> all_processes_named(const std::string& name) {
+    std::vector<pid_t> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (read_file(entry.path() / "comm") == name + "\n") found.push_back(std::stoi(id));
+    }
+    std::ranges::sort(found);
+    return found;
+}
+
 }  // namespace
 
 bool carries(pid_t pid, const std::string& assignment) {
@@ -69,9 +82,8 @@ HomeEngines::~HomeEngines() { kill_and_wait(running()); }
 
 std::vector<pid_t> HomeEngines::running() const {
     std::vector<pid_t> ours;
-    const auto engines = platform::list_processes_named("quillmar_bin");
-    for (const auto pid : engines.value_or(std::vector<platform::ProcessId>{})) {
-        if (carries(static_cast<pid_t>(pid), m_mark)) ours.push_back(static_cast<pid_t>(pid));
+    for (const pid_t pid : all_processes_named("quillmar_bin")) {
+        if (is_running(pid) && carries(pid, m_mark)) ours.push_back(pid);
     }
     return ours;
 }

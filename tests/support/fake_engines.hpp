@@ -30,8 +30,8 @@ std::string foreign_engine_running();
 // Kills the processes and waits, within a generous bound, until they are gone.
 void kill_and_wait(const std::vector<pid_t>& pids);
 
-// The real engines started with HOME set to one folder: found through their
-// environment, killed on destruction.
+// The real engines started with HOME set to one folder, whichever user runs
+// them: found through their environment, killed on destruction.
 class HomeEngines {
 public:
     explicit HomeEngines(const std::filesystem::path& home);

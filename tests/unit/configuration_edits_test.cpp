@@ -145,7 +145,7 @@ TEST_F(ConfigurationEdits, FailedWriteIsSavingFilesAndKeepsTheOldFile) {
               std::unexpected(EngineError(EngineErrorKind::SavingFiles)));
     EXPECT_EQ(events, std::vector<std::string>{"File name too long"});
     EXPECT_EQ(read_file_bytes(long_name), bytes);
-    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.path()), {}), 2) << "the file and its lock";
 }
 
 }  // namespace

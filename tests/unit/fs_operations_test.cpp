@@ -177,13 +177,13 @@ TEST_F(FsOperations, SystemErrorsCarryTheirText) {
 }
 
 TEST_F(FsOperations, BackupKeepsTheBytesOfAnExistingFileOnly) {
-    ASSERT_TRUE(keep_backup(file()).has_value());
+    EXPECT_EQ(keep_backup(file()), std::nullopt);
     EXPECT_FALSE(fs::exists(file() + ".bak"));
 
     fs::create_directories(home.path() / "settings");
     const std::string damaged = "damaged \xFF bytes";
     write_file_bytes(file(), damaged);
-    ASSERT_TRUE(keep_backup(file()).has_value());
+    EXPECT_EQ(keep_backup(file()), file() + ".bak");
     EXPECT_EQ(read_file_bytes(file() + ".bak"), damaged);
     EXPECT_EQ(read_file_bytes(file()), damaged);
 }

@@ -51,6 +51,7 @@ std::string failed(const std::string& error) {
 const std::string k_restart = ok("\"Please restart the engine for changes to take effect\"");
 const std::string k_invalid = failed("Invalid request");
 const std::string k_bad_superowner = failed("Invalid superowner credentials");
+const std::string k_not_local = failed(std::string(messages::NOT_THE_ENGINE_USER));
 
 std::string keyspace_json(bool compression) {
     return R"({"cache":10,"compression":)" + std::string(compression ? "true" : "false") +
@@ -67,7 +68,10 @@ std::string network_json(bool reports, const std::string& rest = {}) {
 const Step k_session[] = {
     {{"list-owners"}, k_root, failed("Superowner does not exist")},
     {{"create-superowner", "username", "root", "password", ""}, {}, k_invalid},
-    {{"create-superowner", "username", "root", "password", "root-pw"}, {}, k_invalid, Peer::remote},
+    {{"create-superowner", "username", "root", "password", "root-pw"},
+     {},
+     k_not_local,
+     Peer::remote},
     {{"create-superowner", "username", "root", "password", "root-pw"},
      {},
      ok("\"Superowner created\"")},
@@ -158,7 +162,7 @@ const Step k_session[] = {
     {{"remove-store", "store", "private"}, k_root, ok("\"Store removed\"")},
     {{"remove-store", "store", "private"}, k_root, failed("Store private not found")},
     {{"list-owners"}, k_root, ok(R"({"alice":[]})")},
-    {{"enable-reports"}, {}, k_invalid, Peer::remote},
+    {{"enable-reports"}, {}, k_not_local, Peer::remote},
     {{"enable-reports", "now"}, {}, k_invalid},
     {{"enable-reports"}, {}, ok(network_json(true))},
     {{"disable-reports"}, {}, ok(network_json(false))},

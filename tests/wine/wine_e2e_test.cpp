@@ -31,8 +31,10 @@
 #include "exec_arguments.hpp"
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "loopback_client.hpp"
 #include "process_runner.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
+#include "reference_engine/messages.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::testing {
@@ -325,11 +327,22 @@ TEST_F(Wine, ConfigurationSubcommandsWriteTheBytesOfTheLinuxBuild) {
     // The TLS paths are the same texts now, so the whole files are.
     EXPECT_EQ(read_file_bytes(config()), read_file_bytes(linux_config));
 
-    // A damaged file is kept beside the fresh one, on both.
+    // A damaged file is kept beside the fresh one, on both, and the warning
+    // names the copy in each system's own form.
     write_file_bytes(config(), "damaged");
     write_file_bytes(linux_config, "damaged");
     const Words replace{"snapshot-rate", "9"};
-    expect_same(replace, run_windows(replace), run_linux(replace, home.path()));
+    const auto warned = [](const std::string& backup) {
+        return "Warning: the unreadable configuration file was kept as " + backup +
+               "\nStatus: true\n";
+    };
+    const RunResult windows = run_windows(replace);
+    const RunResult linux = run_linux(replace, home.path());
+    EXPECT_EQ(windows.exit_status, 0);
+    EXPECT_EQ(linux.exit_status, 0);
+    EXPECT_EQ(windows.err, warned("C:\\users\\" + profile_folder().filename().string() +
+                                  "\\.quillmar/settings/config.qlmr.bak"));
+    EXPECT_EQ(linux.err, warned(linux_config.string() + ".bak"));
     EXPECT_EQ(read_file_bytes(config()), expected_windows_bytes());
     EXPECT_EQ(read_file_bytes(config().string() + ".bak"), "damaged");
 }
@@ -357,6 +370,12 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
         EXPECT_EQ(sent.exit_status, 0) << command;
         EXPECT_NE(sent.err.find("Status: true\n"), std::string::npos) << sent.err;
     }
+    // From a socket no Windows process owns (this Linux test), the same
+    // command is refused: its user cannot be told.
+    EXPECT_EQ(exchange_line(static_cast<std::uint16_t>(port()),
+                            R"({"raw": ["enable-reports"], "credentials": []})"),
+              R"({"status":false,"error":")" +
+                  std::string(reference_engine::messages::NOT_THE_ENGINE_USER) + "\"}\n");
 
     // Piped input: the banner, one prompt per line, a new secret made
     // locally, a forwarded command answered by the engine, end at `exit`.

@@ -101,9 +101,11 @@ struct DecodeError {
 std::expected<Configuration, DecodeError> from_json(std::string_view body);
 
 // The edits of the configuration subcommands. Each reads the file, changes
-// its own fields and writes the file back; a failure returns `ReadingFiles`
-// or `SavingFiles` (the cause goes to a diagnostic event), and no edit creates
-// a missing file. `path` replaces CONFIG_FILE (for tests).
+// its own fields and writes the file back, holding the file's update lock
+// (`lock_for_update`) throughout; a failure returns `ReadingFiles` or
+// `SavingFiles` (also when the lock cannot be had; the cause goes to a
+// diagnostic event), and no edit creates a missing file. `path` replaces
+// CONFIG_FILE (for tests).
 
 // Sets both TLS paths; an empty text is `InvalidRequest` before any file work.
 std::expected<void, EngineError> update_tls_paths(std::string_view certificate,

@@ -3,11 +3,14 @@
 // The integrity-checked configuration file: 64 lower-case hex digits of the
 // SHA3-256 of the body, the JSON body, then spaces up to whole blocks.
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/files.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/io_error.hpp"
 
@@ -23,9 +26,20 @@ std::string pad_to_block(std::string body, std::size_t block_size);
 // The framing shared by every integrity-checked file: writes the digest of
 // `body`, then `body` padded to whole blocks, to `path`, creating missing
 // folders. The file is replaced as a whole: a write that fails leaves the
-// previous file as it was.
-std::expected<void, IoError> write_integrity_file(std::string_view body, const std::string& path,
-                                                  std::size_t block_size);
+// previous file as it was. `readers` says who may read the new file.
+std::expected<void, IoError> write_integrity_file(
+    std::string_view body, const std::string& path, std::size_t block_size,
+    platform::Readers readers = platform::Readers::as_before);
+
+// All the bytes of the file at `path`, read in `chunk`-sized pieces.
+std::expected<std::string, IoError> read_whole_file(const std::string& path,
+                                                    std::size_t chunk = BLOCK_SIZE);
+
+// Replaces the file at `path` as a whole with `bytes`, creating missing
+// folders; a write that fails leaves the previous file as it was.
+std::expected<void, IoError> write_whole_file(
+    const std::string& path, std::string_view bytes,
+    platform::Readers readers = platform::Readers::as_before);
 
 // Reads such a file back, in `block_size` chunks, and returns its body as
 // `integrity_body` finds it.
@@ -52,8 +66,23 @@ std::expected<Configuration, IoError> read_from_file(const std::string& path,
 // decoded (kind invalid data when it is not a record).
 std::expected<Configuration, IoError> decode_file(std::string_view file_bytes);
 
-// Keeps the bytes of the file at `path` in `path` + ".bak" (replacing an older
-// copy) before the file is overwritten. A missing file needs no copy.
-std::expected<void, IoError> keep_backup(const std::string& path);
+// How many copies `keep_backup` keeps: `path`.bak, then .bak.1 to .bak.9.
+inline constexpr int BACKUP_COUNT = 10;
+
+// Keeps the bytes of the file at `path` in `path` + ".bak" before the file is
+// overwritten; the earlier copies move one number up (.bak to .bak.1, ...,
+// .bak.8 to .bak.9) and the oldest beyond BACKUP_COUNT is dropped. Returns
+// the copy's path, or nothing for a missing file, which needs no copy.
+std::expected<std::optional<std::string>, IoError> keep_backup(const std::string& path);
+
+// How long a writer waits for another's read-modify-write of the same file.
+inline constexpr std::chrono::seconds UPDATE_LOCK_WAIT{5};
+
+// Serialises read-modify-write of the file at `path` among processes: an
+// advisory lock on `path` + ".lock" (created beside it, never removed), held
+// until the result is destroyed; readers take none. Waits up to
+// UPDATE_LOCK_WAIT, then fails with UPDATE_LOCK_TIMED_OUT; any other failure
+// is the system's error.
+std::expected<platform::FileLock, IoError> lock_for_update(const std::string& path);
 
 }  // namespace quillmar::external_utils

@@ -19,6 +19,8 @@ enum class IoErrorKind {
 inline constexpr std::string_view INTEGRITY_CHECK_FAILED = "Data integrity check failed";
 inline constexpr std::string_view UNEXPECTED_END_OF_FILE_TEXT = "unexpected end of file";
 inline constexpr std::string_view WRITE_ZERO_TEXT = "write zero";
+inline constexpr std::string_view UPDATE_LOCK_TIMED_OUT =
+    "another edit of the file did not finish in time";
 
 struct IoError {
     IoErrorKind kind;

@@ -4,6 +4,7 @@
 // replacing a file so that readers never see it half-written. Paths are UTF-8
 // texts; each platform converts them to its own form.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -60,6 +61,8 @@ class AtomicFile {
 public:
     // Creates the missing folders above `path` and the temporary file. A
     // target that is a symbolic link is replaced where the link points.
+    // Temporary files of this target left by a writer whose process is gone
+    // are removed first.
     static std::expected<AtomicFile, std::error_code> create(const std::string& path,
                                                              Readers readers = Readers::as_before);
 
@@ -81,6 +84,26 @@ private:
     std::intptr_t m_handle;
     std::string m_temporary;  // empty once committed or moved from
     std::string m_target;
+};
+
+// An advisory lock that serialises cooperating writers: held on a lock file
+// (flock on POSIX, LockFileEx on Windows) from `acquire` until destruction.
+// Readers that take no lock are not held up.
+class FileLock {
+public:
+    // Locks the file at `path`, created (with the folders above it) when
+    // missing, waiting up to `limit` while another holder has it. Fails with
+    // the system's error, or std::errc::timed_out when the wait ran out.
+    static std::expected<FileLock, std::error_code> acquire(const std::string& path,
+                                                            std::chrono::milliseconds limit);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(std::intptr_t handle) : m_handle(handle) {}
+    std::intptr_t m_handle;
 };
 
 }  // namespace quillmar::platform

@@ -37,6 +37,7 @@ std::optional<std::string> environment_variable(const std::string& name);
 // POSIX a terminal; on Windows a console with virtual-terminal processing on
 // (a file, a pipe or the NUL device never is).
 bool stdout_is_terminal();
+bool stderr_is_terminal();
 
 // Fills `buffer` from the operating system's secure random source.
 std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer);

@@ -67,9 +67,10 @@ std::expected<CapturedRun, std::error_code> run_capture(const std::string& progr
 bool program_exists(const std::string& program);
 
 // The running processes named `program`, processes that have ended but not
-// been reaped left out. On POSIX in ascending id order; on Windows those
-// whose image name is exactly `program`.exe, in the order of a process
-// snapshot.
+// been reaped left out. On POSIX in ascending id order, and only those whose
+// real user id is this process's real user id (root's included, for root
+// alone); on Windows every user's whose image name is exactly
+// `program`.exe, in the order of a process snapshot, as its own tools see them.
 std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     const std::string& program);
 

@@ -42,4 +42,11 @@ std::vector<std::string_view> split_white_space(std::string_view s);
 // Appends the UTF-8 encoding of `c`.
 void append_utf8(std::string& out, char32_t c);
 
+// Appends `c` in the visible braced form: a backslash, "u{", its hex digits
+// in lower case without leading zeros, "}" (ESC is \u{1b}).
+void append_braced_escape(std::string& out, char32_t c);
+
+// A control character: C0 (U+0000 to U+001F), DEL or C1 (U+0080 to U+009F).
+bool is_control(char32_t c);
+
 }  // namespace quillmar::text

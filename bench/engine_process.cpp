@@ -1,0 +1,48 @@
+#include "engine_process.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "loopback_client.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
+#include "scripted_server.hpp"
+
+namespace quillmar::bench {
+
+EngineProcess::EngineProcess(const std::string& program) : m_port(testing::unused_port()) {
+    external_utils::Configuration configuration;
+    configuration.setup = {"127.0.0.1", m_port};
+    const std::string config = (m_home.path() / ".quillmar/settings/config.qlmr").string();
+    if (!external_utils::write_to_file(configuration, config, external_utils::BLOCK_SIZE)) {
+        std::fprintf(stderr, "cannot write %s\n", config.c_str());
+        std::exit(1);
+    }
+    const std::string home = "HOME=" + m_home.path().string();
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    char* envp[] = {const_cast<char*>(home.c_str()), nullptr};
+    if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, envp) != 0 ||
+        !testing::wait_until_listening(m_port)) {
+        std::fprintf(stderr, "cannot start %s\n", program.c_str());
+        std::exit(1);
+    }
+}
+
+EngineProcess::~EngineProcess() {
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+}
+
+long EngineProcess::peak_memory_kb() const {
+    std::ifstream status("/proc/" + std::to_string(m_pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+}  // namespace quillmar::bench

@@ -1,0 +1,32 @@
+#pragma once
+
+// The engine's log of start-up failures. The front end starts the engine
+// with its streams on the null device, so this file is where an operator
+// finds why it did not start.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/io_error.hpp"
+
+namespace quillmar::reference_engine {
+
+inline const external_utils::HomeFile ENGINE_LOG_FILE{".quillmar/engine/engine.log"};
+inline constexpr std::size_t ENGINE_LOG_LIMIT = 64 * 1024;
+
+// The time in UTC to the second, as 2025-01-31T12:34:56Z.
+std::string utc_timestamp(std::chrono::system_clock::time_point when);
+
+// Appends one line, the time, a blank and `message` (its control characters
+// as blanks), to the log at `path`, which is kept readable by its owner alone
+// and within `limit` bytes by dropping its oldest lines. Fails with the
+// file's error.
+std::expected<void, external_utils::IoError> append_to_log(
+    const std::string& path, std::string_view message, std::chrono::system_clock::time_point when,
+    std::size_t limit = ENGINE_LOG_LIMIT);
+
+}  // namespace quillmar::reference_engine

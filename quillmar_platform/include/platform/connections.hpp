@@ -1,0 +1,50 @@
+#pragma once
+
+// Who is at the other end of a TCP connection made from this machine: the
+// user that owns the connecting socket. Implemented by
+// connections_posix.cpp / connections_windows.cpp; socket tables are read by
+// socket_table.cpp on every platform.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace quillmar::platform {
+
+// One end of a TCP connection.
+struct SocketAddress {
+    std::array<std::uint8_t, 16> bytes{};  // network order; IPv4 in the first four
+    bool v6 = false;
+    std::uint16_t port = 0;
+
+    // The IPv4 address an IPv4-mapped IPv6 address stands for; any other
+    // address unchanged.
+    SocketAddress unmapped() const;
+};
+
+enum class ConnectionOwner {
+    this_user,   // the user this process runs as
+    superuser,   // root on POSIX, the system account on Windows
+    other_user,  // any other user
+    unknown,     // no socket of this machine is that end, or its owner cannot be told
+};
+
+// The owner of the socket on this machine whose own end is `peer` and whose
+// other end is `local`: for a connection this process accepted, the user that
+// connected. Linux asks the kernel's socket diagnostics for that one socket
+// (falling back to /proc/net/tcp and /proc/net/tcp6); Windows reads the
+// owning process from the TCP table and compares its token's user.
+ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local);
+
+// The user id and inode of the row of a /proc/net/tcp or /proc/net/tcp6
+// table whose local end is `own` and remote end `remote`, addresses written
+// as this machine's kernel writes them; nothing when no row matches.
+struct SocketTableRow {
+    std::uint32_t uid = 0;
+    std::uint64_t inode = 0;  // 0: the socket has been closed and has no owner
+};
+std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const SocketAddress& own,
+                                                   const SocketAddress& remote);
+
+}  // namespace quillmar::platform

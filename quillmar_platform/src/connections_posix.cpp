@@ -1,0 +1,138 @@
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <variant>
+
+#include "platform/connections.hpp"
+
+namespace quillmar::platform {
+
+namespace {
+
+// What the kernel said about one socket.
+struct Found {
+    SocketTableRow row;
+};
+struct NotFound {};
+struct CannotAsk {};  // socket diagnostics are not available here
+using Lookup = std::variant<Found, NotFound, CannotAsk>;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+void copy_address(__be32 (&target)[4], const SocketAddress& address) {
+    std::memcpy(target, address.bytes.data(), address.v6 ? 16 : 4);
+}
+
+// One exact lookup through NETLINK_SOCK_DIAG: the cost does not grow with the
+// number of sockets on the machine (the text tables list every one, closed
+// connections waiting out their time included).
+Lookup ask_socket_diagnostics(const SocketAddress& own, const SocketAddress& remote) {
+    const Descriptor netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (netlink.get() < 0) return CannotAsk{};
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = own.v6 ? AF_INET6 : AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0U;
+    message.request.id.idiag_sport = htons(own.port);
+    message.request.id.idiag_dport = htons(remote.port);
+    copy_address(message.request.id.idiag_src, own);
+    copy_address(message.request.id.idiag_dst, remote);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(netlink.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
+        return CannotAsk{};
+    }
+    alignas(nlmsghdr) char answer[8192];
+    ssize_t size;
+    do {
+        size = ::recv(netlink.get(), answer, sizeof answer, 0);
+    } while (size < 0 && errno == EINTR);
+    if (size < 0) return CannotAsk{};
+    auto remaining = static_cast<unsigned int>(size);
+    for (auto* part = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(part, remaining);
+         part = NLMSG_NEXT(part, remaining)) {
+        if (part->nlmsg_type == NLMSG_ERROR) {
+            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(part));
+            if (error->error == -ENOENT) return NotFound{};
+            return CannotAsk{};
+        }
+        if (part->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(part));
+            return Found{{socket->idiag_uid, socket->idiag_inode}};
+        }
+    }
+    return CannotAsk{};
+}
+
+// The text tables, for systems without socket diagnostics. An IPv4 socket
+// may also sit in the IPv6 table, under its mapped address.
+Lookup read_socket_tables(const SocketAddress& own, const SocketAddress& remote) {
+    const auto search = [](const char* path, const SocketAddress& a,
+                           const SocketAddress& b) -> std::optional<SocketTableRow> {
+        std::ifstream file(path);
+        const std::string table(std::istreambuf_iterator<char>(file), {});
+        return find_in_socket_table(table, a, b);
+    };
+    const auto mapped = [](SocketAddress address) {
+        if (address.v6) return address;
+        std::copy_n(address.bytes.begin(), 4, address.bytes.begin() + 12);
+        std::fill_n(address.bytes.begin(), 12, std::uint8_t{0});
+        address.bytes[10] = address.bytes[11] = 0xFF;
+        address.v6 = true;
+        return address;
+    };
+    if (!own.v6) {
+        if (const auto row = search("/proc/net/tcp", own, remote)) return Found{*row};
+    }
+    if (const auto row = search("/proc/net/tcp6", mapped(own), mapped(remote))) return Found{*row};
+    return NotFound{};
+}
+
+}  // namespace
+
+ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
+    const SocketAddress own = peer.unmapped();
+    const SocketAddress remote = local.unmapped();
+    if (own.v6 != remote.v6) return ConnectionOwner::unknown;
+    Lookup lookup = ask_socket_diagnostics(own, remote);
+    if (std::holds_alternative<CannotAsk>(lookup)) lookup = read_socket_tables(own, remote);
+    const auto* found = std::get_if<Found>(&lookup);
+    if (found == nullptr || found->row.inode == 0) return ConnectionOwner::unknown;
+    if (found->row.uid == ::geteuid()) return ConnectionOwner::this_user;
+    if (found->row.uid == 0) return ConnectionOwner::superuser;
+    return ConnectionOwner::other_user;
+}
+
+}  // namespace quillmar::platform

@@ -1,0 +1,113 @@
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// Must follow windows.h.
+#include <iphlpapi.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/connections.hpp"
+
+namespace quillmar::platform {
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+// The TCP table of one address family with each row's owning process.
+std::optional<std::vector<unsigned char>> tcp_table(ULONG family) {
+    std::vector<unsigned char> table;
+    DWORD size = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const DWORD result =
+            ::GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, family,
+                                  TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        if (result == NO_ERROR) return table;
+        if (result != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+        table.resize(size);  // the table may grow between the two calls
+    }
+    return std::nullopt;
+}
+
+bool same_port(DWORD table_port, std::uint16_t port) {
+    return ::ntohs(static_cast<u_short>(table_port)) == port;
+}
+
+// The process owning the socket whose own end is `own` and other end `remote`.
+std::optional<DWORD> owning_process(const SocketAddress& own, const SocketAddress& remote) {
+    if (!own.v6) {
+        const auto table = tcp_table(AF_INET);
+        if (!table) return std::nullopt;
+        const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table->data());
+        DWORD own_address = 0, remote_address = 0;
+        std::memcpy(&own_address, own.bytes.data(), 4);
+        std::memcpy(&remote_address, remote.bytes.data(), 4);
+        for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+            const MIB_TCPROW_OWNER_PID& row = rows->table[i];
+            if (row.dwLocalAddr == own_address && same_port(row.dwLocalPort, own.port) &&
+                row.dwRemoteAddr == remote_address && same_port(row.dwRemotePort, remote.port)) {
+                return row.dwOwningPid;
+            }
+        }
+        return std::nullopt;
+    }
+    const auto table = tcp_table(AF_INET6);
+    if (!table) return std::nullopt;
+    const auto* rows = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(table->data());
+    for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+        const MIB_TCP6ROW_OWNER_PID& row = rows->table[i];
+        if (std::memcmp(row.ucLocalAddr, own.bytes.data(), 16) == 0 &&
+            same_port(row.dwLocalPort, own.port) &&
+            std::memcmp(row.ucRemoteAddr, remote.bytes.data(), 16) == 0 &&
+            same_port(row.dwRemotePort, remote.port)) {
+            return row.dwOwningPid;
+        }
+    }
+    return std::nullopt;
+}
+
+// The user of a process's access token, as a copy of its security identifier.
+std::optional<std::vector<unsigned char>> token_user(HANDLE process) {
+    HANDLE raw_token = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &raw_token)) return std::nullopt;
+    const Handle token(raw_token);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size == 0) return std::nullopt;
+    std::vector<unsigned char> buffer(size);
+    if (!::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
+        return std::nullopt;
+    }
+    const PSID sid = reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid;
+    std::vector<unsigned char> copy(::GetLengthSid(sid));
+    if (!::CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid)) return std::nullopt;
+    return copy;
+}
+
+}  // namespace
+
+ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
+    const SocketAddress own = peer.unmapped();
+    const SocketAddress remote = local.unmapped();
+    if (own.v6 != remote.v6) return ConnectionOwner::unknown;
+    const auto pid = owning_process(own, remote);
+    if (!pid || *pid == 0) return ConnectionOwner::unknown;
+    const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
+    if (!process) return ConnectionOwner::unknown;
+    auto theirs = token_user(process.get());
+    auto ours = token_user(::GetCurrentProcess());
+    if (!theirs || !ours) return ConnectionOwner::unknown;
+    if (::EqualSid(theirs->data(), ours->data())) return ConnectionOwner::this_user;
+    if (::IsWellKnownSid(theirs->data(), WinLocalSystemSid)) return ConnectionOwner::superuser;
+    return ConnectionOwner::other_user;
+}
+
+}  // namespace quillmar::platform

@@ -1,0 +1,99 @@
+// Reading the kernel's text tables of TCP sockets and mapped addresses: pure
+// text work, compiled and tested on every platform.
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/connections.hpp"
+
+namespace quillmar::platform {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 12> k_v4_mapped_prefix{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+
+void append_hex(std::string& out, std::uint64_t value, int digits) {
+    constexpr std::string_view k_digits = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out.push_back(k_digits[(value >> shift) & 0xF]);
+}
+
+// "ADDRESS:PORT" as the kernel writes it: each group of four address bytes
+// as one number in this machine's byte order, then the port.
+std::string table_form(const SocketAddress& address) {
+    std::string out;
+    const std::size_t groups = address.v6 ? 4 : 1;
+    for (std::size_t group = 0; group < groups; ++group) {
+        std::uint32_t word = 0;
+        std::memcpy(&word, address.bytes.data() + group * 4, sizeof word);
+        append_hex(out, word, 8);
+    }
+    out.push_back(':');
+    append_hex(out, address.port, 4);
+    return out;
+}
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto upper = [](char c) {
+            return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+        };
+        return upper(x) == upper(y);
+    });
+}
+
+std::vector<std::string_view> fields_of(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    while ((at = line.find_first_not_of(" \t", at)) != std::string_view::npos) {
+        const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+        fields.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return fields;
+}
+
+template <class Number>
+std::optional<Number> decimal(std::string_view text) {
+    Number value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+SocketAddress SocketAddress::unmapped() const {
+    if (!v6 || !std::equal(k_v4_mapped_prefix.begin(), k_v4_mapped_prefix.end(), bytes.begin())) {
+        return *this;
+    }
+    SocketAddress v4{.bytes = {}, .v6 = false, .port = port};
+    std::copy_n(bytes.begin() + 12, 4, v4.bytes.begin());
+    return v4;
+}
+
+std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const SocketAddress& own,
+                                                   const SocketAddress& remote) {
+    // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+    constexpr std::size_t k_local = 1, k_remote = 2, k_uid = 7, k_inode = 9;
+    const std::string own_text = table_form(own);
+    const std::string remote_text = table_form(remote);
+    while (!table.empty()) {
+        const std::size_t end = std::min(table.find('\n'), table.size());
+        const auto fields = fields_of(table.substr(0, end));
+        table.remove_prefix(std::min(end + 1, table.size()));
+        if (fields.size() <= k_inode || !same_text_ignoring_case(fields[k_local], own_text) ||
+            !same_text_ignoring_case(fields[k_remote], remote_text)) {
+            continue;
+        }
+        const auto uid = decimal<std::uint32_t>(fields[k_uid]);
+        const auto inode = decimal<std::uint64_t>(fields[k_inode]);
+        if (uid && inode) return SocketTableRow{*uid, *inode};
+    }
+    return std::nullopt;
+}
+
+}  // namespace quillmar::platform

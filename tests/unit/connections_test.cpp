@@ -1,0 +1,127 @@
+// Who is at the other end of a loopback connection: the kernel's answer for
+// a live connection of this test, and the text tables read without it.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/connections.hpp"
+
+namespace quillmar::platform {
+namespace {
+
+SocketAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d,
+                 std::uint16_t port) {
+    return {.bytes = {a, b, c, d}, .v6 = false, .port = port};
+}
+
+SocketAddress mapped(const SocketAddress& address) {
+    SocketAddress out{.bytes = {}, .v6 = true, .port = address.port};
+    out.bytes[10] = out.bytes[11] = 0xFF;
+    std::copy_n(address.bytes.begin(), 4, out.bytes.begin() + 12);
+    return out;
+}
+
+SocketAddress address_of(const sockaddr_in& socket) {
+    SocketAddress out{.bytes = {}, .v6 = false, .port = ntohs(socket.sin_port)};
+    std::memcpy(out.bytes.data(), &socket.sin_addr, 4);
+    return out;
+}
+
+// A connection from this process to itself on loopback.
+class LoopbackPair {
+public:
+    LoopbackPair() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+        EXPECT_EQ(::listen(m_listener, 1), 0);
+        EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        EXPECT_EQ(::connect(m_client, reinterpret_cast<sockaddr*>(&address), size), 0);
+        m_server = ::accept(m_listener, nullptr, nullptr);
+        sockaddr_in end{};
+        size = sizeof end;
+        ::getpeername(m_server, reinterpret_cast<sockaddr*>(&end), &size);
+        peer = address_of(end);
+        ::getsockname(m_server, reinterpret_cast<sockaddr*>(&end), &size);
+        local = address_of(end);
+    }
+    ~LoopbackPair() {
+        for (const int fd : {m_server, m_client, m_listener})
+            ::close(fd);
+    }
+
+    SocketAddress peer, local;  // as the accepting side sees them
+
+private:
+    int m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    int m_client = ::socket(AF_INET, SOCK_STREAM, 0);
+    int m_server = -1;
+};
+
+TEST(ConnectionOwner, TheConnectingSocketOfThisUserIsFound) {
+    const LoopbackPair pair;
+    EXPECT_EQ(owner_of_connection(pair.peer, pair.local), ConnectionOwner::this_user);
+    EXPECT_EQ(owner_of_connection(mapped(pair.peer), mapped(pair.local)),
+              ConnectionOwner::this_user);
+    SocketAddress nobody_there = pair.peer;
+    nobody_there.port = static_cast<std::uint16_t>(pair.peer.port ^ 0x8000);
+    EXPECT_EQ(owner_of_connection(nobody_there, pair.local), ConnectionOwner::unknown);
+
+    // The table the kernel writes holds the same socket.
+    std::ifstream file("/proc/net/tcp");
+    const std::string table(std::istreambuf_iterator<char>(file), {});
+    const auto row = find_in_socket_table(table, pair.peer, pair.local);
+    ASSERT_TRUE(row.has_value()) << table;
+    EXPECT_EQ(row->uid, ::geteuid());
+    EXPECT_NE(row->inode, 0u);
+}
+
+TEST(ConnectionOwner, SocketTablesAreReadByBothEnds) {
+    if constexpr (std::endian::native != std::endian::little) {
+        GTEST_SKIP() << "the sample tables are written as a little-endian kernel writes them";
+    }
+    const std::string tcp =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode\n"
+        "   0: 0100007F:5AA2 00000000:0000 0A 00000000:00000000 00:00000000 00000000     0        "
+        "0 41 1 0000000000000000 100 0 0 10 0\n"
+        "   1: 0100007F:C350 0100007F:5AA2 01 00000000:00000000 00:00000000 00000000  1000        "
+        "0 4242 1 0000000000000000 20 4 30 10 -1\n"
+        "   2: 0100007F:C351 0100007F:5AA2 06 00000000:00000000 03:00000F8A 00000000     0        "
+        "0 0 3 0000000000000000\n";
+    const SocketAddress server = v4(127, 0, 0, 1, 23202);
+    const auto row = find_in_socket_table(tcp, v4(127, 0, 0, 1, 50000), server);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->uid, 1000u);
+    EXPECT_EQ(row->inode, 4242u);
+    EXPECT_EQ(find_in_socket_table(tcp, v4(127, 0, 0, 1, 50001), server)->inode, 0u)
+        << "a closed socket has no owner";
+    EXPECT_FALSE(find_in_socket_table(tcp, server, v4(127, 0, 0, 1, 50000)).has_value())
+        << "the ends are not swapped";
+    EXPECT_FALSE(find_in_socket_table(tcp, v4(127, 0, 0, 2, 50000), server).has_value());
+
+    const std::string tcp6 =
+        "  sl  local_address                         remote_address                        st "
+        "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0000000000000000FFFF00000100007F:C350 0000000000000000FFFF00000100007F:5AA2 01 "
+        "00000000:00000000 00:00000000 00000000    65534        0 77 1 0000000000000000 20 4 0 "
+        "10 -1\n";
+    const auto v6_row = find_in_socket_table(tcp6, mapped(v4(127, 0, 0, 1, 50000)), mapped(server));
+    ASSERT_TRUE(v6_row.has_value());
+    EXPECT_EQ(v6_row->uid, 65534u);
+    EXPECT_EQ(mapped(server).unmapped().bytes, server.bytes);
+    EXPECT_FALSE(mapped(server).unmapped().v6);
+}
+
+}  // namespace
+}  // namespace quillmar::platform
