@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/system_processes.hpp"
+#include "engine_control/system_processes.hpp"
 
 namespace quillmar::bench {
 namespace {
@@ -59,7 +59,7 @@ std::size_t process_count() {
 }
 
 void engine_running_check(benchmark::State& state) {
-    engine::SystemProcesses processes;
+    engine_control::SystemProcesses processes;
     for (auto _ : state) {
         auto running = processes.engine_running();
         benchmark::DoNotOptimize(running);

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/windows_tools.hpp"
+#include "engine_control/windows_tools.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace quillmar::engine;
+    using namespace quillmar::engine_control;
     const std::string output(reinterpret_cast<const char*>(data), size);
     const ToolRun run = quillmar::platform::CapturedRun{output, 0};
 

@@ -7,7 +7,7 @@
 #include "commands/engine_requests.hpp"
 #include "commands/secret.hpp"
 #include "console/console_session.hpp"
-#include "engine/engine_control.hpp"
+#include "engine_control/engine_control.hpp"
 
 namespace quillmar::cli {
 
@@ -37,10 +37,10 @@ int run_command(const Command& command, term::Output& output, Runtime& runtime) 
     return std::visit(
         Overloaded{
             [&](const Hunt&) {
-                return status_of(!engine::is_failure(engine::start_engine(output)));
+                return status_of(!engine_control::is_failure(engine_control::start_engine(output)));
             },
             [&](const Home&) {
-                return status_of(!engine::is_failure(engine::stop_engine(output)));
+                return status_of(!engine_control::is_failure(engine_control::stop_engine(output)));
             },
             [&](const Help&) {
                 output.err_line(HELP_TEXT);

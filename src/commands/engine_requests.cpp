@@ -1,6 +1,6 @@
 #include "commands/engine_requests.hpp"
 
-#include "engine/engine_control.hpp"
+#include "engine_control/engine_control.hpp"
 #include "net/request.hpp"
 #include "net/send_request.hpp"
 #include "term/credentials.hpp"
@@ -12,7 +12,7 @@ namespace {
 // Starts the engine if needed, sends the request and prints the answer, or
 // the reason no exchange took place as one plain line.
 bool start_and_send(const net::Request& request, term::Output& output, asio::io_context& io) {
-    engine::start_engine(output);
+    engine_control::start_engine(output);
     const auto status = net::send_request(request, output, io);
     if (!status) {
         output.err_line(status.error().text);

@@ -1,15 +1,15 @@
 #include "console/system_services.hpp"
 
 #include "commands/secret.hpp"
-#include "engine/engine_control.hpp"
+#include "engine_control/engine_control.hpp"
 #include "net/send_request.hpp"
 #include "platform/interrupt.hpp"
 
 namespace quillmar::console {
 
-void SystemServices::start_engine() { engine::start_engine(m_output); }
+void SystemServices::start_engine() { engine_control::start_engine(m_output); }
 
-void SystemServices::stop_engine() { engine::stop_engine(m_output); }
+void SystemServices::stop_engine() { engine_control::stop_engine(m_output); }
 
 void SystemServices::generate_secret() { commands::generate_secret(m_output); }
 

@@ -1,10 +1,10 @@
-#include "engine/engine_control.hpp"
+#include "engine_control/engine_control.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 namespace {
 
 using Result = EngineLookup::Result;
@@ -187,4 +187,4 @@ TEST(StopEngine, ReportsEachOutcomeOnce) {
 }
 
 }  // namespace
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

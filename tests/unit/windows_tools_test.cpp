@@ -1,10 +1,10 @@
-#include "engine/windows_tools.hpp"
+#include "engine_control/windows_tools.hpp"
 
 #include <gtest/gtest.h>
 
 #include "platform/windows_command_line.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 namespace {
 
 using Result = EngineLookup::Result;
@@ -179,4 +179,4 @@ TEST(WindowsCommandLine, QuotesWhatTheRunTimeWouldSplit) {
 }
 
 }  // namespace
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

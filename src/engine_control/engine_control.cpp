@@ -1,13 +1,13 @@
-#include "engine/engine_control.hpp"
+#include "engine_control/engine_control.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "engine/system_processes.hpp"
+#include "engine_control/system_processes.hpp"
 #include "term/style.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 namespace {
 
@@ -137,4 +137,4 @@ StopOutcome stop_engine(term::Output& output) {
     return stop_engine(output, processes);
 }
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

@@ -6,10 +6,10 @@
 
 #include <chrono>
 
-#include "engine/engine_processes.hpp"
+#include "engine_control/engine_processes.hpp"
 #include "term/output.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 // Time a fresh engine is given before its survival is checked.
 inline constexpr std::chrono::milliseconds ENGINE_START_PAUSE{500};
@@ -36,4 +36,4 @@ StartOutcome start_engine(term::Output& output);  // on this system
 StopOutcome stop_engine(term::Output& output, EngineProcesses& processes);
 StopOutcome stop_engine(term::Output& output);  // on this system
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

@@ -11,7 +11,7 @@
 
 #include "platform/process.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 using platform::ProcessId;
 
@@ -69,4 +69,4 @@ class EngineProcesses {
     virtual bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) = 0;
 };
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

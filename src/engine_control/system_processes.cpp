@@ -1,8 +1,8 @@
-#include "engine/system_processes.hpp"
+#include "engine_control/system_processes.hpp"
 
 #include <thread>
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool SystemProcesses::wait_until_gone(ProcessId pid, std::chrono::milliseconds l
     return platform::wait_until_gone(pid, limit);
 }
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

@@ -1,4 +1,4 @@
-#include "engine/windows_tools.hpp"
+#include "engine_control/windows_tools.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "text/integer.hpp"
 #include "text/unicode.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 namespace {
 
@@ -139,4 +139,4 @@ std::expected<void, std::string> taskkill_outcome(const ToolRun& run) {
     return {};
 }
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

@@ -9,10 +9,10 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/engine_processes.hpp"
+#include "engine_control/engine_processes.hpp"
 #include "platform/process.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 struct ToolCommand {
     std::string program;
@@ -46,4 +46,4 @@ ToolCommand taskkill_command(ProcessId pid);
 // through its exit status.
 std::expected<void, std::string> taskkill_outcome(const ToolRun& run);
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

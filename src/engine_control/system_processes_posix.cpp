@@ -1,9 +1,9 @@
 // The process table stands in for the Windows tools: the engine runs when a
 // live process has the engine's name, and the first one is the lowest id.
 
-#include "engine/system_processes.hpp"
+#include "engine_control/system_processes.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 namespace {
 
@@ -39,4 +39,4 @@ std::expected<void, std::string> SystemProcesses::kill(ProcessId pid) {
     return {};
 }
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

@@ -4,10 +4,10 @@
 // and a forced termination stand in for them. Each call decides once,
 // from whether its tool exists.
 
-#include "engine/system_processes.hpp"
-#include "engine/windows_tools.hpp"
+#include "engine_control/system_processes.hpp"
+#include "engine_control/windows_tools.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::expected<void, std::string> SystemProcesses::kill(ProcessId pid) {
     return {};
 }
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control

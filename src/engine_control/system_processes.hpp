@@ -5,9 +5,9 @@
 // the system's own tools, or a process snapshot where they are missing);
 // starting and waiting are shared.
 
-#include "engine/engine_processes.hpp"
+#include "engine_control/engine_processes.hpp"
 
-namespace quillmar::engine {
+namespace quillmar::engine_control {
 
 class SystemProcesses final : public EngineProcesses {
   public:
@@ -25,4 +25,4 @@ class SystemProcesses final : public EngineProcesses {
     [[maybe_unused]] bool m_stop_with_tool = true;
 };
 
-}  // namespace quillmar::engine
+}  // namespace quillmar::engine_control
