@@ -1,4 +1,4 @@
-#include "console/console_commands.hpp"
+#include "console_commands.hpp"
 
 #include <optional>
 #include <string>

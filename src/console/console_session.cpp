@@ -8,7 +8,7 @@
 #include "console/history.hpp"
 #include "console/logo.hpp"
 #include "console/run_console.hpp"
-#include "console/system_services.hpp"
+#include "system_services.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/line_editor.hpp"
 #include "platform/platform.hpp"

@@ -2,7 +2,7 @@
 
 #include "console/banner.hpp"
 #include "console/command_table.hpp"
-#include "console/console_commands.hpp"
+#include "console_commands.hpp"
 #include "net/request.hpp"
 #include "text/unicode.hpp"
 

@@ -1,4 +1,4 @@
-#include "console/system_services.hpp"
+#include "system_services.hpp"
 
 #include "commands/secret.hpp"
 #include "engine_control/engine_control.hpp"

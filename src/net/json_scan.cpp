@@ -1,4 +1,4 @@
-#include "net/json_scan.hpp"
+#include "json_scan.hpp"
 
 #include <cstring>
 

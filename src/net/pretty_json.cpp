@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "net/json_scan.hpp"
+#include "json_scan.hpp"
 
 namespace quillmar::net {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "net/json_scan.hpp"
+#include "json_scan.hpp"
 
 namespace quillmar::net {
 
