@@ -218,7 +218,7 @@ std::string argument_entry(const cli::ArgumentSpec& argument) {
     return ".TP\n" + entry + (text.empty() ? "" : roff(text) + "\n");
 }
 
-std::string subcommand_entry(const cli::SubcommandSpec& spec) {
+std::string subcommand_entry(const cli::Subcommand& spec) {
     std::string entry = ".TP\n.B " + roff(spec.name);
     for (const auto& argument : spec.arguments)
         entry += " " + usage(argument);

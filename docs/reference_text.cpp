@@ -2,7 +2,7 @@
 
 namespace quillmar::docs {
 
-std::string_view summary(const cli::SubcommandSpec& spec) {
+std::string_view summary(const cli::Subcommand& spec) {
     if (spec.description.find('\n') == std::string_view::npos) return spec.description;
     return "Print a short guide to the subcommands";
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cli/grammar.hpp"
+#include "cli/subcommands.hpp"
 #include "reference_text.hpp"
 
 namespace quillmar::docs {
@@ -48,7 +48,7 @@ std::string value_help(const cli::ArgumentSpec& argument) {
     return help;
 }
 
-std::string joined_options(const cli::SubcommandSpec& spec, bool text_only, bool numbers_only) {
+std::string joined_options(const cli::Subcommand& spec, bool text_only, bool numbers_only) {
     std::string words;
     for (const auto& argument : spec.arguments) {
         if (argument.form != cli::Form::option) continue;

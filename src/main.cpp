@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     const auto arguments = platform::command_line_arguments(argc, argv);
     const auto command =
         cli::parse_command_line(arguments, std::cout, std::cerr, cli::current_value_sources());
-    if (!command) return command.error();
+    if (!command) return cli::exit_status(command.error());
 
     term::Output output(std::cout, std::cerr,
                         term::decide_colour(term::current_colour_environment()),

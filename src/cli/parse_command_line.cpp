@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "cli/grammar.hpp"
+#include "cli/subcommands.hpp"
 #include "cli/texts.hpp"
 #include "platform/terminal.hpp"
 #include "text/integer.hpp"
@@ -29,43 +29,18 @@ std::string check_value(ValueType type, const std::string& value) {
     return "invalid value '" + value + "': " + std::string(text::describe(number.error()));
 }
 
-// The argument values of one subcommand, in table order, already checked;
-// nothing for a value to be asked on the terminal.
-class Values {
-public:
-    explicit Values(std::vector<std::optional<std::string>> texts) : m_texts(std::move(texts)) {}
-    std::string text(std::size_t i) const { return m_texts[i].value_or(std::string()); }
-    std::optional<std::string> asked_or_text(std::size_t i) const { return m_texts[i]; }
-    std::uint64_t u64(std::size_t i) const {
-        return *text::parse_unsigned(text(i), UINT64_MAX);
+// The typed value of an argument whose text has passed check_value; nothing
+// stays nothing (a value to be asked on the terminal).
+ArgumentValue typed_value(ValueType type, const std::optional<std::string>& text) {
+    if (!text) return std::monostate{};
+    switch (type) {
+        case ValueType::u16:
+            return static_cast<std::uint16_t>(*text::parse_unsigned(*text, max_of(type)));
+        case ValueType::u64: return *text::parse_unsigned(*text, max_of(type));
+        case ValueType::text: break;
     }
-    std::uint16_t u16(std::size_t i) const {
-        return static_cast<std::uint16_t>(*text::parse_unsigned(text(i), 0xFFFF));
-    }
-
-private:
-    std::vector<std::optional<std::string>> m_texts;
-};
-
-using Builder = Command (*)(const Values&);
-
-// One builder per subcommand, in declaration order.
-constexpr std::array<Builder, std::variant_size_v<Command>> k_builders{
-    [](const Values&) -> Command { return Hunt{}; },
-    [](const Values&) -> Command { return Home{}; },
-    [](const Values&) -> Command { return Help{}; },
-    [](const Values&) -> Command { return Version{}; },
-    [](const Values&) -> Command { return Console{}; },
-    [](const Values&) -> Command { return GenerateNewSecret{}; },
-    [](const Values& v) -> Command { return Setup{v.text(0), v.u16(1)}; },
-    [](const Values& v) -> Command { return CreateSuperowner{v.text(0), v.asked_or_text(1)}; },
-    [](const Values& v) -> Command { return TlsPaths{v.text(0), v.text(1)}; },
-    [](const Values& v) -> Command { return ExpirationCheck{v.u64(0)}; },
-    [](const Values& v) -> Command { return DefaultPermits{v.u64(0)}; },
-    [](const Values& v) -> Command { return SnapshotRate{v.u64(0)}; },
-    [](const Values&) -> Command { return DisableReports{}; },
-    [](const Values&) -> Command { return EnableReports{}; },
-};
+    return *text;
+}
 
 std::string version_line() {
     return std::string(APPLICATION_NAME) + " " + std::string(APPLICATION_VERSION);
@@ -119,46 +94,45 @@ std::expected<std::optional<std::string>, CLI::ValidationError> left_out_value(
 // unexpected argument either way, and declaring all fourteen is most of the
 // work of a short run. The help listing and the errors without a subcommand
 // need them all.
-bool declared_for(std::span<const std::string> arguments, std::span<const SubcommandSpec> specs,
-                  std::size_t i) {
+bool declared_for(std::span<const std::string> arguments, const Subcommand& row) {
     if (arguments.size() < 2) return true;
-    const auto named = std::find_if(specs.begin(), specs.end(), [&](const SubcommandSpec& spec) {
-        return spec.name == arguments[1];
-    });
-    return named == specs.end() || named == specs.begin() + static_cast<std::ptrdiff_t>(i);
+    const Subcommand* named = find_subcommand(arguments[1]);
+    return named == nullptr || named == &row;
 }
 
-// Writes the parser's text for `error` and gives the exit status for it.
-int report(const CLI::App& app, const CLI::Error& error, std::ostream& out, std::ostream& err) {
-    return app.exit(error, out, err) == 0 ? 0 : k_usage_status;
+// Writes the parser's text for `error` and says which end it is.
+ParseEnd report(const CLI::App& app, const CLI::Error& error, std::ostream& out,
+                std::ostream& err) {
+    return app.exit(error, out, err) == 0 ? ParseEnd::printed_help : ParseEnd::malformed;
 }
 
 }  // namespace
+
+int exit_status(ParseEnd end) { return end == ParseEnd::printed_help ? 0 : k_usage_status; }
 
 ValueSources current_value_sources() {
     return {platform::stdin_is_terminal(), external_utils::process_environment()};
 }
 
-std::expected<Command, int> parse_command_line(std::span<const std::string> arguments,
-                                               std::ostream& out, std::ostream& err,
-                                               const ValueSources& sources) {
-    static_assert(std::variant_size_v<Command> == 14);
+std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string> arguments,
+                                                    std::ostream& out, std::ostream& err,
+                                                    const ValueSources& sources) {
     CLI::App app{std::string(APPLICATION_ABOUT), std::string(APPLICATION_NAME)};
     app.set_version_flag("-V,--version", version_line());
     app.require_subcommand(-1);  // at most one; none is answered with the help text
 
-    const auto specs = subcommands();
-    std::vector<CLI::App*> apps(specs.size(), nullptr);
-    std::vector<std::vector<std::string>> values(specs.size());
-    std::vector<std::vector<CLI::Option*>> options(specs.size());
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (!declared_for(arguments, specs, i)) continue;
-        const SubcommandSpec& spec = specs[i];
-        CLI::App* sub = app.add_subcommand(std::string(spec.name), std::string(spec.description));
+    const auto rows = subcommands();
+    std::vector<CLI::App*> apps(rows.size(), nullptr);
+    std::vector<std::vector<std::string>> values(rows.size());
+    std::vector<std::vector<CLI::Option*>> options(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Subcommand& row = rows[i];
+        if (!declared_for(arguments, row)) continue;
+        CLI::App* sub = app.add_subcommand(std::string(row.name), std::string(row.description));
         sub->set_version_flag("-V,--version", version_line());
-        values[i].resize(spec.arguments.size());
-        for (std::size_t a = 0; a < spec.arguments.size(); ++a) {
-            options[i].push_back(declare(*sub, spec.arguments[a], values[i][a], sources));
+        values[i].resize(row.arguments.size());
+        for (std::size_t a = 0; a < row.arguments.size(); ++a) {
+            options[i].push_back(declare(*sub, row.arguments[a], values[i][a], sources));
         }
         apps[i] = sub;
     }
@@ -174,21 +148,23 @@ std::expected<Command, int> parse_command_line(std::span<const std::string> argu
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
         if (apps[i] == nullptr || !apps[i]->parsed()) continue;
-        const auto& spec_args = specs[i].arguments;
-        std::vector<std::optional<std::string>> given(spec_args.size());
-        for (std::size_t a = 0; a < spec_args.size(); ++a) {
+        Command command{rows[i].name, {}};
+        for (std::size_t a = 0; a < rows[i].arguments.size(); ++a) {
+            const ArgumentSpec& spec = rows[i].arguments[a];
+            std::optional<std::string> given;
             if (options[i][a]->count() > 0) {
-                given[a] = std::move(values[i][a]);
-                continue;
+                given = std::move(values[i][a]);
+            } else {
+                auto left_out = left_out_value(spec, sources);
+                if (!left_out) return std::unexpected(report(app, left_out.error(), out, err));
+                given = std::move(*left_out);
             }
-            auto left_out = left_out_value(spec_args[a], sources);
-            if (!left_out) return std::unexpected(report(app, left_out.error(), out, err));
-            given[a] = std::move(*left_out);
+            command.arguments.emplace_back(spec.name, typed_value(spec.type, given));
         }
-        return k_builders[i](Values(std::move(given)));
+        return command;
     }
     err << app.help();
-    return std::unexpected(k_usage_status);
+    return std::unexpected(ParseEnd::malformed);
 }
 
 }  // namespace quillmar::cli

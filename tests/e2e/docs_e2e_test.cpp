@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/grammar.hpp"
+#include "cli/subcommands.hpp"
 #include "process_runner.hpp"
 
 namespace quillmar::testing {

@@ -1,16 +1,50 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <type_traits>
+#include <variant>
 
 #include "cli/parse_command_line.hpp"
 #include "cli/run_command.hpp"
 #include "cli/texts.hpp"
 
 namespace quillmar::cli {
+
+// How a command reads in a failed expectation: setup(host="h", port=1).
+void PrintTo(const Command& command, std::ostream* out) {
+    *out << command.name << '(';
+    const char* separator = "";
+    for (const auto& [name, value] : command.arguments) {
+        *out << separator << name << '=';
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::monostate>) *out << "(asked)";
+                else if constexpr (std::is_same_v<T, std::string>) *out << '"' << v << '"';
+                else *out << +v;
+            },
+            value);
+        separator = ", ";
+    }
+    *out << ')';
+}
+
 namespace {
 
+constexpr std::uint64_t count(std::uint64_t value) { return value; }
+
+Command setup(std::string host, std::uint16_t port) {
+    return {"setup", {{"host", std::move(host)}, {"port", port}}};
+}
+
+Command create_superowner(std::string username, std::optional<std::string> password) {
+    ArgumentValue asked_or_given = std::monostate{};
+    if (password) asked_or_given = std::move(*password);
+    return {"create-superowner", {{"username", std::move(username)}, {"password", asked_or_given}}};
+}
+
 struct Parsed {
-    std::expected<Command, int> result;
+    std::expected<Command, ParseEnd> result;
     std::string out;
     std::string err;
 };
@@ -28,30 +62,32 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
         Command expected;
     };
     const Case cases[] = {
-        {{"hunt"}, Hunt{}},
-        {{"home"}, Home{}},
-        {{"help"}, Help{}},
-        {{"version"}, Version{}},
-        {{"console"}, Console{}},
-        {{"generate-new-secret"}, GenerateNewSecret{}},
-        {{"setup"}, cli::Setup{"0.0.0.0", 21210}},
-        {{"setup", "--port", "+8080"}, cli::Setup{"0.0.0.0", 8080}},
-        {{"setup", "--host", "", "--port=0"}, cli::Setup{"", 0}},
-        {{"setup", "--port", "65535", "--host", " h "}, cli::Setup{" h ", 65535}},
-        {{"create-superowner", "--username", "", "--password", ""}, CreateSuperowner{"", ""}},
-        {{"create-superowner", "--password", "p w", "--username", "u"}, CreateSuperowner{"u", "p w"}},
-        {{"tls-paths", "--cert", "c", "--key", "k"}, TlsPaths{"c", "k"}},
-        {{"expiration-check", "18446744073709551615"}, ExpirationCheck{UINT64_MAX}},
-        {{"expiration-check", "+0"}, ExpirationCheck{0}},
-        {{"default-permits", "007"}, DefaultPermits{7}},
-        {{"snapshot-rate", "5"}, SnapshotRate{5}},
-        {{"disable-reports"}, DisableReports{}},
-        {{"enable-reports"}, EnableReports{}},
+        {{"hunt"}, {"hunt", {}}},
+        {{"home"}, {"home", {}}},
+        {{"help"}, {"help", {}}},
+        {{"version"}, {"version", {}}},
+        {{"console"}, {"console", {}}},
+        {{"generate-new-secret"}, {"generate-new-secret", {}}},
+        {{"setup"}, setup("0.0.0.0", 21210)},
+        {{"setup", "--port", "+8080"}, setup("0.0.0.0", 8080)},
+        {{"setup", "--host", "", "--port=0"}, setup("", 0)},
+        {{"setup", "--port", "65535", "--host", " h "}, setup(" h ", 65535)},
+        {{"create-superowner", "--username", "", "--password", ""}, create_superowner("", "")},
+        {{"create-superowner", "--password", "p w", "--username", "u"},
+         create_superowner("u", "p w")},
+        {{"tls-paths", "--cert", "c", "--key", "k"},
+         {"tls-paths", {{"cert", "c"}, {"key", "k"}}}},
+        {{"expiration-check", "18446744073709551615"},
+         {"expiration-check", {{"seconds", count(UINT64_MAX)}}}},
+        {{"expiration-check", "+0"}, {"expiration-check", {{"seconds", count(0)}}}},
+        {{"default-permits", "007"}, {"default-permits", {{"permits", count(7)}}}},
+        {{"snapshot-rate", "5"}, {"snapshot-rate", {{"rate", count(5)}}}},
+        {{"disable-reports"}, {"disable-reports", {}}},
+        {{"enable-reports"}, {"enable-reports", {}}},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);
-        ASSERT_TRUE(p.result.has_value()) << c.words[0] << ": " << p.err;
-        EXPECT_EQ(*p.result, c.expected) << c.words[0];
+        EXPECT_EQ(p.result, c.expected) << c.words[0] << ": " << p.err;
         EXPECT_EQ(p.out + p.err, "");
     }
 }
@@ -85,8 +121,7 @@ TEST(CommandLine, RejectedLinesEndWithTheParsersMessage) {
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);
-        ASSERT_FALSE(p.result.has_value()) << c.words[0];
-        EXPECT_EQ(p.result.error(), k_usage_status) << c.words[0];
+        EXPECT_EQ(p.result, std::unexpected(ParseEnd::malformed)) << c.words[0];
         EXPECT_NE(p.err.find(c.message), std::string::npos) << p.err;
         EXPECT_EQ(p.out, "");
     }
@@ -94,8 +129,7 @@ TEST(CommandLine, RejectedLinesEndWithTheParsersMessage) {
 
 TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
     const Parsed p = parse({});
-    ASSERT_FALSE(p.result.has_value());
-    EXPECT_EQ(p.result.error(), k_usage_status);
+    EXPECT_EQ(p.result, std::unexpected(ParseEnd::malformed));
     EXPECT_NE(p.err.find("Engine commands"), std::string::npos);
     // Every subcommand with its description, in declaration order.
     std::size_t at = 0;
@@ -129,8 +163,7 @@ TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment)
     for (const Case& c : cases) {
         std::ostringstream out, err;
         const auto result = parse_command_line(words, out, err, c.sources);
-        ASSERT_TRUE(result.has_value()) << err.str();
-        EXPECT_EQ(*result, (Command{CreateSuperowner{"u", c.password}}));
+        EXPECT_EQ(result, create_superowner("u", c.password)) << err.str();
         EXPECT_EQ(out.str() + err.str(), "");
     }
 
@@ -138,19 +171,17 @@ TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment)
     auto given = words;
     given.insert(given.end(), {"--password", "typed"});
     EXPECT_EQ(parse_command_line(given, out, err, {true, environment("from-env")}),
-              (Command{CreateSuperowner{"u", "typed"}}))
+              create_superowner("u", "typed"))
         << "a password on the command line wins";
 
     const auto neither = parse_command_line(words, out, err, {false, environment(std::nullopt)});
-    ASSERT_FALSE(neither.has_value());
-    EXPECT_EQ(neither.error(), k_usage_status);
+    EXPECT_EQ(neither, std::unexpected(ParseEnd::malformed));
     EXPECT_EQ(err.str(), "--password is required\nRun with --help for more information.\n");
 
     std::ostringstream not_text;
     const auto invalid =
         parse_command_line(words, out, not_text, {false, environment("\xff")});
-    ASSERT_FALSE(invalid.has_value());
-    EXPECT_EQ(invalid.error(), k_usage_status);
+    EXPECT_EQ(invalid, std::unexpected(ParseEnd::malformed));
     EXPECT_NE(not_text.str().find("QUILLMAR_PASSWORD: invalid value: not valid UTF-8"),
               std::string::npos)
         << not_text.str();
@@ -164,16 +195,14 @@ TEST(CommandLine, HelpAndVersionFlagsWorkEverywhere) {
          std::vector<std::vector<std::string>>{{"-V"}, {"--version"}, {"setup", "-V"},
                                                {"create-superowner", "--version"}}) {
         const Parsed p = parse(words);
-        ASSERT_FALSE(p.result.has_value());
-        EXPECT_EQ(p.result.error(), 0);
+        EXPECT_EQ(p.result, std::unexpected(ParseEnd::printed_help));
         EXPECT_EQ(p.out, "quillmar 1.1.12\n");
     }
     for (const std::vector<std::string>& words :
          std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"tls-paths", "-h"},
                                                {"expiration-check", "--help"}}) {
         const Parsed p = parse(words);
-        ASSERT_FALSE(p.result.has_value());
-        EXPECT_EQ(p.result.error(), 0);
+        EXPECT_EQ(p.result, std::unexpected(ParseEnd::printed_help));
         EXPECT_NE(p.out.find("Usage"), std::string::npos);
         EXPECT_EQ(p.err, "");
     }
@@ -186,8 +215,8 @@ TEST(Dispatch, HelpAndVersionPrintTheirTextOnStandardError) {
     auto runtime = Runtime::build();
     ASSERT_TRUE(runtime.has_value());
     const std::pair<Command, std::string> cases[] = {
-        {Help{}, std::string(HELP_TEXT) + "\n"},
-        {Version{}, "Quillmar 1.1.12\n"},
+        {{"help", {}}, std::string(HELP_TEXT) + "\n"},
+        {{"version", {}}, "Quillmar 1.1.12\n"},
     };
     for (const auto& [command, text] : cases) {
         std::ostringstream out, err;
@@ -196,6 +225,18 @@ TEST(Dispatch, HelpAndVersionPrintTheirTextOnStandardError) {
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(err.str(), text);
     }
+}
+
+TEST(Dispatch, EndsWithTheStatusOfHowItEnded) {
+    EXPECT_EQ(exit_status(ParseEnd::printed_help), k_success_status);
+    EXPECT_EQ(exit_status(ParseEnd::malformed), k_usage_status);
+
+    auto runtime = Runtime::build();
+    ASSERT_TRUE(runtime.has_value());
+    std::ostringstream out, err;
+    term::Output output(out, err, true);
+    EXPECT_EQ(run_command({"no-such-subcommand", {}}, output, *runtime), k_usage_status);
+    EXPECT_EQ(out.str() + err.str(), "");
 }
 
 }  // namespace

@@ -1,69 +1,37 @@
 #pragma once
 
-// The parsed subcommand with its typed arguments, one alternative per
-// subcommand in declaration order.
+// The parsed subcommand with its typed arguments.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace quillmar::cli {
 
-struct Hunt {
-    bool operator==(const Hunt&) const = default;
-};
-struct Home {
-    bool operator==(const Home&) const = default;
-};
-struct Help {
-    bool operator==(const Help&) const = default;
-};
-struct Version {
-    bool operator==(const Version&) const = default;
-};
-struct Console {
-    bool operator==(const Console&) const = default;
-};
-struct GenerateNewSecret {
-    bool operator==(const GenerateNewSecret&) const = default;
-};
-struct Setup {
-    std::string host;
-    std::uint16_t port = 0;
-    bool operator==(const Setup&) const = default;
-};
-struct CreateSuperowner {
-    std::string username;
-    std::optional<std::string> password;  // nothing: to be asked with hidden input
-    bool operator==(const CreateSuperowner&) const = default;
-};
-struct TlsPaths {
-    std::string cert;
-    std::string key;
-    bool operator==(const TlsPaths&) const = default;
-};
-struct ExpirationCheck {
-    std::uint64_t seconds = 0;
-    bool operator==(const ExpirationCheck&) const = default;
-};
-struct DefaultPermits {
-    std::uint64_t permits = 0;
-    bool operator==(const DefaultPermits&) const = default;
-};
-struct SnapshotRate {
-    std::uint64_t rate = 0;
-    bool operator==(const SnapshotRate&) const = default;
-};
-struct DisableReports {
-    bool operator==(const DisableReports&) const = default;
-};
-struct EnableReports {
-    bool operator==(const EnableReports&) const = default;
-};
+// One argument's value, of the type its table entry gives: text, a port, a
+// count; or nothing when it is to be asked on the terminal.
+using ArgumentValue = std::variant<std::monostate, std::string, std::uint16_t, std::uint64_t>;
 
-using Command = std::variant<Hunt, Home, Help, Version, Console, GenerateNewSecret, Setup,
-                             CreateSuperowner, TlsPaths, ExpirationCheck, DefaultPermits,
-                             SnapshotRate, DisableReports, EnableReports>;
+struct Command {
+    std::string_view name;  // the subcommand's name in the table
+    // Every argument of the subcommand, in table order, with its value.
+    std::vector<std::pair<std::string_view, ArgumentValue>> arguments;
+
+    bool operator==(const Command&) const = default;
+
+    // The value of argument `argument` as type T; nothing when it has none
+    // of that type (a table entry and a run function that disagree).
+    template <class T>
+    const T* get(std::string_view argument) const {
+        for (const auto& [name, value] : arguments) {
+            if (name == argument) return std::get_if<T>(&value);
+        }
+        return nullptr;
+    }
+};
 
 }  // namespace quillmar::cli

@@ -9,8 +9,9 @@ namespace quillmar::cli {
 inline constexpr int k_success_status = 0;
 inline constexpr int k_failure_status = 1;
 
-// Performs one subcommand and returns the process's exit status: 0 on
-// success, 1 when the subcommand reported a failure.
+// Runs the subcommand's row of the table and returns the process's exit
+// status: 0 on success, 1 when the subcommand reported a failure, 2
+// (k_usage_status) for a command the table does not know.
 int run_command(const Command& command, term::Output& output, Runtime& runtime);
 
 }  // namespace quillmar::cli

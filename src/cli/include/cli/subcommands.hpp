@@ -1,0 +1,86 @@
+#pragma once
+
+// The subcommands as a table: one row each holds the name, the description,
+// the arguments and the function that runs it. The parser, the dispatch, the
+// manual page and the shell completions all read these rows.
+
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "cli/command.hpp"
+#include "runtime/runtime.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::cli {
+
+enum class ValueType { text, u16, u64 };
+enum class Form { option, positional };
+
+// Where a required option's value may come from when the command line
+// leaves it out, instead of the parser's "is required" error.
+struct Fallback {
+    bool asked_on_terminal = false;         // with hidden input, when standard input is a terminal
+    std::string_view environment_variable{};  // else from this variable, when it is set
+};
+
+struct ArgumentSpec {
+    std::string_view name;
+    Form form = Form::option;
+    bool required = false;
+    std::optional<std::string_view> default_text{};
+    ValueType type = ValueType::text;
+    std::string_view help{};  // what the parser's help says of it
+    Fallback fallback{};
+};
+
+// A subcommand's arguments, written inline in its row. Two are enough for
+// every subcommand; a row with more fails to compile until this grows.
+class Arguments {
+public:
+    static constexpr std::size_t k_capacity = 2;
+
+    constexpr Arguments() = default;
+    constexpr Arguments(std::initializer_list<ArgumentSpec> specs) : m_count(specs.size()) {
+        if (specs.size() > k_capacity) throw "a subcommand with more arguments than k_capacity";
+        std::size_t i = 0;
+        for (const ArgumentSpec& spec : specs) m_specs[i++] = spec;
+    }
+
+    constexpr const ArgumentSpec* begin() const { return m_specs.data(); }
+    constexpr const ArgumentSpec* end() const { return m_specs.data() + m_count; }
+    constexpr std::size_t size() const { return m_count; }
+    constexpr bool empty() const { return m_count == 0; }
+    constexpr const ArgumentSpec& operator[](std::size_t i) const { return m_specs[i]; }
+
+private:
+    std::array<ArgumentSpec, k_capacity> m_specs{};
+    std::size_t m_count = 0;
+};
+
+// What a subcommand runs with.
+struct Context {
+    term::Output& output;
+    Runtime& runtime;
+};
+
+// Runs the parsed subcommand; false when it reported a failure.
+using RunFunction = bool (*)(const Command& command, Context& context);
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view description;
+    Arguments arguments{};
+    RunFunction run = nullptr;
+};
+
+// The fourteen subcommands in the order help lists them.
+std::span<const Subcommand> subcommands();
+
+// The row named `name`; nothing when there is none.
+const Subcommand* find_subcommand(std::string_view name);
+
+}  // namespace quillmar::cli

@@ -1,0 +1,177 @@
+// The subcommand table and the function each row runs. A new subcommand is
+// one row here and one function above it.
+
+#include "cli/subcommands.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "cli/texts.hpp"
+#include "commands/configuration_edits.hpp"
+#include "commands/engine_requests.hpp"
+#include "commands/secret.hpp"
+#include "console/console_session.hpp"
+#include "engine_control/engine_control.hpp"
+
+namespace quillmar::cli {
+
+namespace {
+
+// The value the parser filled in for `name`. The parser fills every argument
+// of the row with its table type, so a miss is a row and a function that
+// disagree: a fault in this file.
+template <class T>
+const T& value(const Command& command, std::string_view name) {
+    if (const T* found = command.get<T>(name)) return *found;
+    throw std::logic_error("subcommand " + std::string(command.name) + " has no argument " +
+                           std::string(name) + " of that type");
+}
+
+// A text that may be left to be asked on the terminal (nothing then).
+std::optional<std::string> text_or_asked(const Command& command, std::string_view name) {
+    if (const auto* text = command.get<std::string>(name)) return *text;
+    return std::nullopt;
+}
+
+// The configuration subcommands print their status text on standard error,
+// after the warning if there is one.
+bool print_status(const commands::EditStatus& status, term::Output& output) {
+    if (!status.warning.empty()) output.err_line(status.warning);
+    output.err_line(status.text);
+    return !status.failed;
+}
+
+bool hunt(const Command&, Context& c) {
+    return !engine_control::is_failure(engine_control::start_engine(c.output));
+}
+
+bool home(const Command&, Context& c) {
+    return !engine_control::is_failure(engine_control::stop_engine(c.output));
+}
+
+bool help(const Command&, Context& c) {
+    c.output.err_line(HELP_TEXT);
+    return true;
+}
+
+bool version(const Command&, Context& c) {
+    c.output.err_line(VERSION_TEXT);
+    return true;
+}
+
+bool console(const Command&, Context& c) {
+    return console::run_console_session(c.output, c.runtime.io());
+}
+
+bool generate_new_secret(const Command&, Context& c) { return commands::generate_secret(c.output); }
+
+bool setup(const Command& command, Context& c) {
+    return print_status(commands::set_host_and_port(value<std::string>(command, "host"),
+                                                    value<std::uint16_t>(command, "port")),
+                        c.output);
+}
+
+bool create_superowner(const Command& command, Context& c) {
+    return commands::create_superowner(value<std::string>(command, "username"),
+                                       text_or_asked(command, "password"), c.output,
+                                       c.runtime.io());
+}
+
+bool tls_paths(const Command& command, Context& c) {
+    return print_status(commands::set_tls_paths(value<std::string>(command, "cert"),
+                                                value<std::string>(command, "key")),
+                        c.output);
+}
+
+bool expiration_check(const Command& command, Context& c) {
+    return print_status(commands::set_expiration(value<std::uint64_t>(command, "seconds")),
+                        c.output);
+}
+
+bool default_permits(const Command& command, Context& c) {
+    return print_status(commands::set_default_permits(value<std::uint64_t>(command, "permits")),
+                        c.output);
+}
+
+bool snapshot_rate(const Command& command, Context& c) {
+    return print_status(commands::set_snapshot_rate(value<std::uint64_t>(command, "rate")),
+                        c.output);
+}
+
+bool disable_reports(const Command&, Context& c) {
+    return commands::set_reports(false, c.output, c.runtime.io());
+}
+
+bool enable_reports(const Command&, Context& c) {
+    return commands::set_reports(true, c.output, c.runtime.io());
+}
+
+constexpr ArgumentSpec required_option(std::string_view name) {
+    return {.name = name, .form = Form::option, .required = true};
+}
+
+constexpr ArgumentSpec count(std::string_view name) {
+    return {.name = name, .form = Form::positional, .required = true, .type = ValueType::u64};
+}
+
+constexpr std::array k_subcommands{
+    Subcommand{.name = "hunt", .description = "Start the engine", .run = hunt},
+    Subcommand{.name = "home", .description = "Stop the engine", .run = home},
+    Subcommand{.name = "help", .description = HELP_TEXT, .run = help},
+    Subcommand{.name = "version", .description = "Show version", .run = version},
+    Subcommand{.name = "console", .description = "Call console", .run = console},
+    Subcommand{.name = "generate-new-secret",
+               .description = "Generate new production secret",
+               .run = generate_new_secret},
+    Subcommand{.name = "setup",
+               .description = "Set host and port",
+               .arguments = {{.name = "host", .default_text = "0.0.0.0"},
+                             {.name = "port", .default_text = "21210", .type = ValueType::u16}},
+               .run = setup},
+    Subcommand{
+        .name = "create-superowner",
+        .description = "Create superowner",
+        .arguments = {required_option("username"),
+                      {.name = "password",
+                       .required = true,
+                       .help = "When left out: asked with hidden input on a terminal, else taken "
+                               "from QUILLMAR_PASSWORD",
+                       .fallback = {.asked_on_terminal = true,
+                                    .environment_variable = "QUILLMAR_PASSWORD"}}},
+        .run = create_superowner},
+    Subcommand{.name = "tls-paths",
+               .description = "Set TLS certificate and key",
+               .arguments = {required_option("cert"), required_option("key")},
+               .run = tls_paths},
+    Subcommand{.name = "expiration-check",
+               .description = "Set expiration check interval",
+               .arguments = {count("seconds")},
+               .run = expiration_check},
+    Subcommand{.name = "default-permits",
+               .description = "Set default permits",
+               .arguments = {count("permits")},
+               .run = default_permits},
+    Subcommand{.name = "snapshot-rate",
+               .description = "Set snapshot rate",
+               .arguments = {count("rate")},
+               .run = snapshot_rate},
+    Subcommand{.name = "disable-reports",
+               .description = "Disable reporting issues and bugs",
+               .run = disable_reports},
+    Subcommand{.name = "enable-reports",
+               .description = "Enable reporting issues and bugs",
+               .run = enable_reports},
+};
+
+}  // namespace
+
+std::span<const Subcommand> subcommands() { return k_subcommands; }
+
+const Subcommand* find_subcommand(std::string_view name) {
+    const auto* found = std::find_if(k_subcommands.begin(), k_subcommands.end(),
+                                     [&](const Subcommand& row) { return row.name == name; });
+    return found == k_subcommands.end() ? nullptr : &*found;
+}
+
+}  // namespace quillmar::cli
