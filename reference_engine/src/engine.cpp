@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "protocol/request_keys.hpp"
 #include "reference_engine/messages.hpp"
 #include "reference_engine/request_parser.hpp"
 
@@ -12,9 +13,6 @@ namespace {
 namespace utils = external_utils;
 using nlohmann::json;
 using utils::EngineErrorKind;
-
-constexpr std::string_view k_raw_key = "raw";
-constexpr std::string_view k_credentials_key = "credentials";
 
 std::string compact(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -82,8 +80,8 @@ std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
                                                           const std::function<Peer()>& peer) {
     const auto entries = parse_request(line);
     if (!entries) return error_answer(EngineErrorKind::InvalidRequest);
-    const auto* raw = find_list(*entries, k_raw_key);
-    const auto* credentials = find_list(*entries, k_credentials_key);
+    const auto* raw = find_list(*entries, protocol::RAW_KEY);
+    const auto* credentials = find_list(*entries, protocol::CREDENTIALS_KEY);
     static const std::vector<std::string> k_none;
     if (credentials == nullptr) credentials = &k_none;
     if (raw == nullptr || raw->empty() || (credentials->size() != 0 && credentials->size() != 2)) {

@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "protocol/request_keys.hpp"
+
 namespace quillmar::net {
 
-inline constexpr std::string_view RAW_KEY = "raw";
-inline constexpr std::string_view CREDENTIALS_KEY = "credentials";
+using protocol::CREDENTIALS_KEY;
+using protocol::RAW_KEY;
 
 class Request {
 public:
