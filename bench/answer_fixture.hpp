@@ -11,7 +11,7 @@
 namespace quillmar::bench {
 
 // The size of the large answer the benchmarks use: 10 MB.
-inline constexpr std::size_t LARGE_ANSWER_BYTES = 10 * 1000 * 1000;
+inline constexpr std::size_t k_large_answer_bytes = 10 * 1000 * 1000;
 
 // One answer line of about `bytes` bytes, line feed included: status true
 // and a payload array of row objects (numbers, strings with line feeds,

@@ -54,7 +54,7 @@ void operator delete[](void* pointer, std::size_t) noexcept { counted_free(point
 
 int main() {
     using namespace quillmar;
-    const std::string answer = bench::make_large_answer(bench::LARGE_ANSWER_BYTES);
+    const std::string answer = bench::make_large_answer(bench::k_large_answer_bytes);
     bench::NullStream out, err;
     term::Output output(out, err, false);
 

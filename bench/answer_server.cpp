@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string answer =
-        quillmar::bench::make_large_answer(quillmar::bench::LARGE_ANSWER_BYTES);
+        quillmar::bench::make_large_answer(quillmar::bench::k_large_answer_bytes);
     std::ofstream(argv[1], std::ios::binary) << answer;
     quillmar::testing::ScriptedServer server({answer});
     std::cout << server.port() << std::endl;

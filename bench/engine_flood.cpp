@@ -69,7 +69,7 @@ struct FloodAnswers {
 void count(FloodAnswers& answers, const std::string& answer) {
     if (answer.find("Invalid superowner credentials") != std::string::npos) {
         ++answers.rejected;
-    } else if (answer.find(reference_engine::messages::BUSY) != std::string::npos) {
+    } else if (answer.find(reference_engine::messages::k_busy) != std::string::npos) {
         ++answers.busy;
     } else {
         ++answers.other;

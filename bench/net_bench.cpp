@@ -32,7 +32,7 @@ void exchanges(benchmark::State& state) {
     NullStream out, err;
     term::Output output(out, err, false);
     net::Request request = net::new_request();
-    request.list(net::RAW_KEY) = {"enable-reports"};
+    request.list(net::k_raw_key) = {"enable-reports"};
     std::int64_t failed = 0;
     for (auto _ : state) {
         const auto result =
@@ -48,7 +48,7 @@ BENCHMARK(exchanges)->UseRealTime();
 void bare_exchanges(benchmark::State& state) {
     testing::ScriptedServer server({std::string(k_small_answer)});
     net::Request request = net::new_request();
-    request.list(net::RAW_KEY) = {"enable-reports"};
+    request.list(net::k_raw_key) = {"enable-reports"};
     const std::string line = net::request_text(request) + "\n";
     asio::io_context io;
     const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), server.port());
@@ -68,7 +68,7 @@ void bare_exchanges(benchmark::State& state) {
 BENCHMARK(bare_exchanges)->UseRealTime();
 
 const std::string& large_answer() {
-    static const std::string answer = make_large_answer(LARGE_ANSWER_BYTES);
+    static const std::string answer = make_large_answer(k_large_answer_bytes);
     return answer;
 }
 

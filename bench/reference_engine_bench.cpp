@@ -24,8 +24,8 @@ EngineProcess* g_engine = nullptr;
 
 net::Request request_of(std::vector<std::string> raw, std::vector<std::string> credentials = {}) {
     net::Request request = net::new_request();
-    request.list(net::RAW_KEY) = std::move(raw);
-    request.list(net::CREDENTIALS_KEY) = std::move(credentials);
+    request.list(net::k_raw_key) = std::move(raw);
+    request.list(net::k_credentials_key) = std::move(credentials);
     return request;
 }
 

@@ -248,8 +248,8 @@ std::string console_commands() {
 }  // namespace
 
 std::string man_page() {
-    std::string page = replaced(replaced(k_header, "@VERSION@", cli::APPLICATION_VERSION),
-                                "@ABOUT@", roff(cli::APPLICATION_ABOUT));
+    std::string page = replaced(replaced(k_header, "@VERSION@", cli::k_application_version),
+                                "@ABOUT@", roff(cli::k_application_about));
     for (const auto& spec : cli::subcommands())
         page += subcommand_entry(spec);
     page += k_console_intro;

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data), size);
 
     const ConsoleHistory history = ConsoleHistory::from_text(input);
-    FUZZ_CHECK(history.lines().size() <= HISTORY_LIMIT);
+    FUZZ_CHECK(history.lines().size() <= k_history_limit);
     std::set<std::string> seen;
     for (const std::string& line : history.lines()) {
         FUZZ_CHECK(may_remember(line));

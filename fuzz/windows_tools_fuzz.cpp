@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto first = first_engine_in_tasklist(run);
     if (first && first->result == EngineLookup::Result::found) {
-        FUZZ_CHECK(output.find(ENGINE_IMAGE_NAME) != std::string::npos);
+        FUZZ_CHECK(output.find(k_engine_image_name) != std::string::npos);
         FUZZ_CHECK(output.find(std::to_string(first->pid)) != std::string::npos);
     }
     return 0;

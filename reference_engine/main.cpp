@@ -30,10 +30,10 @@ int fail(std::string_view message) {
 
 // Also to the log: started by the front end, the engine's streams go nowhere.
 int fail_to_start(std::string_view message) {
-    if (const auto logged = engine::append_to_log(engine::ENGINE_LOG_FILE.path(), message,
+    if (const auto logged = engine::append_to_log(engine::k_engine_log_file.path(), message,
                                                   std::chrono::system_clock::now());
         !logged) {
-        std::cerr << engine::messages::log_not_written(engine::ENGINE_LOG_FILE.path(),
+        std::cerr << engine::messages::log_not_written(engine::k_engine_log_file.path(),
                                                        logged.error().text)
                   << '\n';
     }
@@ -41,7 +41,7 @@ int fail_to_start(std::string_view message) {
 }
 
 int run() {
-    const engine::StartupFiles files{utils::CONFIG_FILE.path(), engine::STATE_FILE.path()};
+    const engine::StartupFiles files{utils::CONFIG_FILE.path(), engine::k_state_file.path()};
     auto startup = engine::prepare_start(
         files, quillmar::platform::environment_variable("QUILLMAR_PROD_SECRET"));
     if (!startup) return fail_to_start(startup.error());

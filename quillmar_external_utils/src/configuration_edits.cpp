@@ -13,7 +13,7 @@ namespace quillmar::external_utils {
 
 namespace {
 
-void report(std::string_view message) { emit_error(CONFIGURATION_SOURCE, message); }
+void report(std::string_view message) { emit_error(k_configuration_source, message); }
 
 // Reads the file, applies `change` and writes it back, under the file's
 // update lock so that concurrent edits of other fields are not lost.

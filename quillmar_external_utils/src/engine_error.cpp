@@ -10,7 +10,7 @@ namespace quillmar::external_utils {
 namespace {
 
 // Display texts by kind; "{}" stands for the kind's value.
-constexpr std::array<std::string_view, ENGINE_ERROR_KIND_COUNT> k_texts{
+constexpr std::array<std::string_view, k_engine_error_kind_count> k_texts{
     "Superowner credentials already exist",
     "Superowner does not exist",
     "Invalid superowner credentials",
@@ -58,7 +58,7 @@ constexpr std::array<std::string_view, ENGINE_ERROR_KIND_COUNT> k_texts{
     "Memory overflow risk",
 };
 static_assert(static_cast<std::size_t>(EngineErrorKind::MemoryOverflowRisk) + 1 ==
-              ENGINE_ERROR_KIND_COUNT);
+              k_engine_error_kind_count);
 
 // The optional text as None or Some("...") with quotation marks, backslashes
 // and control characters escaped.

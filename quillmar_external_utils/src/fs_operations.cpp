@@ -63,7 +63,7 @@ std::expected<void, IoError> replace_file(
             const auto n = file->write_some(piece);
             if (!n) return std::unexpected(system_error(n.error()));
             if (*n == 0)
-                return std::unexpected(own_error(IoErrorKind::write_zero, WRITE_ZERO_TEXT));
+                return std::unexpected(own_error(IoErrorKind::write_zero, k_write_zero_text));
             piece.remove_prefix(*n);
         }
     }
@@ -93,7 +93,7 @@ std::expected<void, IoError> write_whole_file(const std::string& path, std::stri
 std::string integrity_digest(std::string_view body) {
     // Only a broken installation (a shared library older than its headers)
     // fails here; no digest can be trusted then.
-    if (!crypto_library_ready()) throw FatalError(std::string(CRYPTO_LIBRARY_FAILED_TEXT));
+    if (!crypto_library_ready()) throw FatalError(std::string(k_crypto_library_failed_text));
     std::array<std::uint8_t, 32> digest{};
     gcry_md_hash_buffer(GCRY_MD_SHA3_256, digest.data(), body.data(), body.size());
     constexpr std::string_view hex = "0123456789abcdef";
@@ -123,13 +123,13 @@ std::expected<void, IoError> write_integrity_file(std::string_view body, const s
 std::expected<std::string, IoError> integrity_body(std::string_view file_bytes) {
     if (file_bytes.size() < k_digest_length) {
         return std::unexpected(
-            own_error(IoErrorKind::unexpected_end_of_file, UNEXPECTED_END_OF_FILE_TEXT));
+            own_error(IoErrorKind::unexpected_end_of_file, k_unexpected_end_of_file_text));
     }
     const std::string digest_text = text::decode_lossy(file_bytes.substr(0, k_digest_length));
     std::string body = text::decode_lossy(file_bytes.substr(k_digest_length));
     body.resize(text::trim_end(body).size());
     if (integrity_digest(body) != digest_text) {
-        return std::unexpected(own_error(IoErrorKind::other, INTEGRITY_CHECK_FAILED));
+        return std::unexpected(own_error(IoErrorKind::other, k_integrity_check_failed));
     }
     return body;
 }
@@ -175,7 +175,7 @@ std::expected<std::optional<std::string>, IoError> keep_backup(const std::string
     const std::string newest = path + std::string(k_backup_suffix);
     const auto numbered = [&](int n) { return n == 0 ? newest : newest + "." + std::to_string(n); };
     // Oldest first, so every rename has a free name (or drops the oldest copy).
-    for (int n = BACKUP_COUNT - 2; n >= 0; --n) {
+    for (int n = k_backup_count - 2; n >= 0; --n) {
         std::error_code error;
         if (!std::filesystem::exists(numbered(n), error)) continue;
         std::filesystem::rename(numbered(n), numbered(n + 1), error);
@@ -186,10 +186,10 @@ std::expected<std::optional<std::string>, IoError> keep_backup(const std::string
 }
 
 std::expected<platform::FileLock, IoError> lock_for_update(const std::string& path) {
-    auto lock = platform::FileLock::acquire(path + std::string(k_lock_suffix), UPDATE_LOCK_WAIT);
+    auto lock = platform::FileLock::acquire(path + std::string(k_lock_suffix), k_update_lock_wait);
     if (lock) return std::move(*lock);
     if (lock.error() == std::errc::timed_out) {
-        return std::unexpected(own_error(IoErrorKind::other, UPDATE_LOCK_TIMED_OUT));
+        return std::unexpected(own_error(IoErrorKind::other, k_update_lock_timed_out));
     }
     return std::unexpected(system_error(lock.error()));
 }

@@ -34,7 +34,7 @@ inline std::expected<std::filesystem::path, std::error_code> prepare_replacement
 }
 
 // Temporary files are named <target name>.tmp-<process id>-<hex digits>.
-inline constexpr std::string_view TEMPORARY_MARK = ".tmp-";
+inline constexpr std::string_view k_temporary_mark = ".tmp-";
 
 inline std::string utf8_name(const std::filesystem::path& path) {
     const std::u8string name = path.filename().u8string();
@@ -47,8 +47,8 @@ inline std::optional<std::uint32_t> temporary_file_owner(std::string_view name,
                                                          std::string_view target_name) {
     if (!name.starts_with(target_name)) return std::nullopt;
     name.remove_prefix(target_name.size());
-    if (!name.starts_with(TEMPORARY_MARK)) return std::nullopt;
-    name.remove_prefix(TEMPORARY_MARK.size());
+    if (!name.starts_with(k_temporary_mark)) return std::nullopt;
+    name.remove_prefix(k_temporary_mark.size());
     std::uint32_t pid = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (error != std::errc() || end == name.data() || end == name.data() + name.size() ||

@@ -280,7 +280,7 @@ CommandResult set_number(CommandContext& c) {
 }
 
 CommandResult reset_permits(CommandContext& c) {
-    return restart_needed(utils::reset_permits(utils::FIRST_SERVER_ONLY, c.configuration_file));
+    return restart_needed(utils::reset_permits(utils::k_first_server_only, c.configuration_file));
 }
 
 // Network settings: recorded and reported back.
@@ -293,8 +293,8 @@ CommandResult change_network(CommandContext& c, Change change) {
 
 std::expected<void, Refusal> check_address_lengths(const std::vector<std::string>& addresses) {
     for (const std::string& address : addresses) {
-        if (address.size() > MAX_ADDRESS_LENGTH) {
-            return std::unexpected(Refusal(messages::address_too_long(MAX_ADDRESS_LENGTH)));
+        if (address.size() > k_max_address_length) {
+            return std::unexpected(Refusal(messages::address_too_long(k_max_address_length)));
         }
     }
     return {};
@@ -323,8 +323,8 @@ CommandResult add_to_list(CommandContext& c, std::string_view list_name) {
     }
     std::set<std::string> grown = c.state.network.*List;
     grown.insert(values.begin(), values.end());
-    if (grown.size() > MAX_ADDRESS_LIST_ENTRIES) {
-        return std::unexpected(Refusal(messages::list_full(list_name, MAX_ADDRESS_LIST_ENTRIES)));
+    if (grown.size() > k_max_address_list_entries) {
+        return std::unexpected(Refusal(messages::list_full(list_name, k_max_address_list_entries)));
     }
     return change_network(c, [&](NetworkSettings& n, const auto&) { n.*List = std::move(grown); });
 }
@@ -399,7 +399,7 @@ const std::array k_commands{
     CommandSpec{"create-peers_network", superowner, values(Values::none),
                 set_flag<&NetworkSettings::peers_network, true>},
     CommandSpec{"set-prod-secret", superowner, values(Values::one), set_production_secret,
-                SecretRule{{}, MIN_PRODUCTION_SECRET_LENGTH}},
+                SecretRule{{}, k_min_production_secret_length}},
 };
 
 }  // namespace

@@ -80,8 +80,8 @@ std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
                                                           const std::function<Peer()>& peer) {
     const auto entries = parse_request(line);
     if (!entries) return error_answer(EngineErrorKind::InvalidRequest);
-    const auto* raw = find_list(*entries, protocol::RAW_KEY);
-    const auto* credentials = find_list(*entries, protocol::CREDENTIALS_KEY);
+    const auto* raw = find_list(*entries, protocol::k_raw_key);
+    const auto* credentials = find_list(*entries, protocol::k_credentials_key);
     static const std::vector<std::string> k_none;
     if (credentials == nullptr) credentials = &k_none;
     if (raw == nullptr || raw->empty() || (credentials->size() != 0 && credentials->size() != 2)) {
@@ -91,7 +91,7 @@ std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
     const CommandSpec* command = find_command(raw->front());
     if (command == nullptr) return error_answer(EngineErrorKind::InvalidCommand);
     if (command->access == Access::local_peer && peer() != Peer::local) {
-        return error_answer(Refusal(std::string(messages::NOT_THE_ENGINE_USER)));
+        return error_answer(Refusal(std::string(messages::k_not_the_engine_user)));
     }
     PendingRequest request{command, {raw->begin() + 1, raw->end()}, *credentials};
     if (needs_hash(*command)) return request;

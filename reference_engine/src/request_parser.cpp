@@ -100,7 +100,7 @@ private:
 }  // namespace
 
 std::expected<RequestEntries, std::string> parse_request(std::string_view text) {
-    if (!text::is_valid_utf8(text)) return std::unexpected(std::string(text::INVALID_UTF8_TEXT));
+    if (!text::is_valid_utf8(text)) return std::unexpected(std::string(text::k_invalid_utf8_text));
     Reader reader(text);
     RequestEntries entries;
     if (!reader.take('{')) return std::unexpected(reader.fail("expected {").error());

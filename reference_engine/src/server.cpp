@@ -160,7 +160,7 @@ private:
                                asio::error_code) mutable { self->answer(std::move(text)); });
     }
 
-    static std::string busy() { return error_answer(Refusal(std::string(messages::BUSY))); }
+    static std::string busy() { return error_answer(Refusal(std::string(messages::k_busy))); }
 
     void answer(std::string text) {
         arm(m_services.limits.answer_deadline);
@@ -216,7 +216,7 @@ std::expected<tcp::endpoint, std::string> endpoint_for(asio::io_context& io, std
     const auto results = resolver.resolve(
         host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
     if (ec) return std::unexpected(ec.message());
-    if (results.empty()) return std::unexpected(std::string(messages::HOST_WITHOUT_ADDRESS));
+    if (results.empty()) return std::unexpected(std::string(messages::k_host_without_address));
     return results.begin()->endpoint();
 }
 

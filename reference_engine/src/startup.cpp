@@ -40,7 +40,7 @@ std::expected<utils::Configuration, std::string> read_or_create_configuration(
         }
         lock.emplace(std::move(*taken));
     }
-    auto fresh = utils::Configuration::from_environment(utils::FIRST_SERVER_ONLY);
+    auto fresh = utils::Configuration::from_environment(utils::k_first_server_only);
     if (const auto written = utils::write_to_file(fresh, path, utils::BLOCK_SIZE); !written) {
         return std::unexpected(messages::configuration_not_written(path, written.error().text));
     }
@@ -57,9 +57,9 @@ std::expected<Startup, std::string> prepare_start(
     if (!state) return std::unexpected(messages::state_unreadable(files.state_file, state.error()));
     Startup startup{std::move(*configuration), state->value_or(EngineState{})};
     if (const auto& hash = startup.state.production_secret_hash) {
-        if (!production_secret) return std::unexpected(std::string(messages::SECRET_MISSING));
+        if (!production_secret) return std::unexpected(std::string(messages::k_secret_missing));
         if (!verify_secret(*hash, *production_secret)) {
-            return std::unexpected(std::string(messages::SECRET_MISMATCH));
+            return std::unexpected(std::string(messages::k_secret_mismatch));
         }
     }
     return startup;

@@ -43,7 +43,7 @@ ArgumentValue typed_value(ValueType type, const std::optional<std::string>& text
 }
 
 std::string version_line() {
-    return std::string(APPLICATION_NAME) + " " + std::string(APPLICATION_VERSION);
+    return std::string(k_application_name) + " " + std::string(k_application_version);
 }
 
 // The fallback's variable, when the argument has one and it is set.
@@ -117,7 +117,7 @@ ValueSources current_value_sources() {
 std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string> arguments,
                                                     std::ostream& out, std::ostream& err,
                                                     const ValueSources& sources) {
-    CLI::App app{std::string(APPLICATION_ABOUT), std::string(APPLICATION_NAME)};
+    CLI::App app{std::string(k_application_about), std::string(k_application_name)};
     app.set_version_flag("-V,--version", version_line());
     app.require_subcommand(-1);  // at most one; none is answered with the help text
 

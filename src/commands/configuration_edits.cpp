@@ -56,7 +56,7 @@ EditStatus set_or_create(Change change) {
         const auto kept = utils::keep_backup(path);
         if (!kept) return short_form(std::unexpected(kept.error()));
         if (*kept) warning = std::string(k_backup_warning) + **kept;
-        configuration = utils::Configuration::from_environment(utils::FIRST_SERVER_ONLY);
+        configuration = utils::Configuration::from_environment(utils::k_first_server_only);
     }
     change(*configuration);
     EditStatus status = short_form(utils::write_to_file(*configuration, path, utils::BLOCK_SIZE));

@@ -37,13 +37,13 @@ bool create_superowner(const std::string& username, const std::optional<std::str
         typed = std::move(*asked);
     }
     net::Request request = net::new_request();
-    request.list(net::RAW_KEY) = {"create-superowner", "username", username, "password", typed};
+    request.list(net::k_raw_key) = {"create-superowner", "username", username, "password", typed};
     return start_and_send(request, output, io);
 }
 
 bool set_reports(bool enabling, term::Output& output, asio::io_context& io) {
     net::Request request = net::new_request();
-    request.list(net::RAW_KEY) = {enabling ? "enable-reports" : "disable-reports"};
+    request.list(net::k_raw_key) = {enabling ? "enable-reports" : "disable-reports"};
     return start_and_send(request, output, io);
 }
 

@@ -9,8 +9,8 @@ void write_banner(term::Output& output, std::span<const unsigned char> jpeg) {
     const auto image = decode_jpeg(jpeg);
     if (!image)
         return;
-    const std::string text = render_text_art(*image, {.columns = BANNER_COLUMNS,
-                                                      .ramp = BANNER_RAMP,
+    const std::string text = render_text_art(*image, {.columns = k_banner_columns,
+                                                      .ramp = k_banner_ramp,
                                                       .colour = output.colour_on(),
                                                       .invert = true});
     if (text.empty())

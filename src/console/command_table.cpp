@@ -7,35 +7,35 @@ namespace quillmar::console {
 
 namespace {
 
-constexpr Notice N1{
+constexpr Notice k_restrict_sharding_notice{
     "You will restrict data distribution across the network for this node. Please provide "
     "superowner credentials\n",
     Stream::out};
-constexpr Notice N2{
+constexpr Notice k_allow_sharding_notice{
     "You will allow data distribution across the network for this node. Please provide "
     "superowner credentials\n\n",
     Stream::err};
-constexpr Notice N3{
+constexpr Notice k_whitelist_nodes_notice{
     "You will add new nodes into network's whitelist. Please provide superowner credentials\n",
     Stream::out};
-constexpr Notice N4{
+constexpr Notice k_new_secret_notice{
     "Quillmar will remove initial secret and set a new one. In order to start the engine you "
     "will have to set environment variable QUILLMAR_PROD_SECRET with a new secret.\n",
     Stream::err};
-constexpr Notice N5{
+constexpr Notice k_secret_length_notice{
     "New secret has to be 44 characters or longer. You can generate it with "
     "`generate-new-secret`.\n",
     Stream::err};
-constexpr Notice DISCOVER_PROMPT{
+constexpr Notice k_discover_prompt{
     "Discover nodes (put address of DNS discovery server or address of the particular node to "
     "discover): \n",
     Stream::err};
-constexpr Notice NODES_PROMPT{"List of nodes: ", Stream::out};
+constexpr Notice k_nodes_prompt{"List of nodes: ", Stream::out};
 
-constexpr std::array k_restrict_sharding_notices{N1};
-constexpr std::array k_allow_sharding_notices{N2};
-constexpr std::array k_whitelist_nodes_notices{N3};
-constexpr std::array k_set_secret_notices{N4, N5};
+constexpr std::array k_restrict_sharding_notices{k_restrict_sharding_notice};
+constexpr std::array k_allow_sharding_notices{k_allow_sharding_notice};
+constexpr std::array k_whitelist_nodes_notices{k_whitelist_nodes_notice};
+constexpr std::array k_set_secret_notices{k_new_secret_notice, k_secret_length_notice};
 
 constexpr Argument k_username{"username", "name"};
 constexpr Argument k_password{"password", "password"};
@@ -78,7 +78,7 @@ constexpr std::array k_commands{
                  .summary = "Allow data distribution across the network; asks where to discover nodes",
                  .notices = k_allow_sharding_notices,
                  .extra_line = ExtraLine::whole,
-                 .extra_prompt = DISCOVER_PROMPT},
+                 .extra_prompt = k_discover_prompt},
     CommandEntry{.word = "allow-subscriptions", .kind = credentialed, .group = settings,
                  .summary = "Allow subscriptions"},
     CommandEntry{.word = "clean-snapshots-for-keyspace", .kind = credentialed, .group = stores,
@@ -189,7 +189,7 @@ constexpr std::array k_commands{
                  .arguments = k_nodes_args,
                  .notices = k_whitelist_nodes_notices,
                  .extra_line = ExtraLine::split,
-                 .extra_prompt = NODES_PROMPT},
+                 .extra_prompt = k_nodes_prompt},
 };
 
 constexpr std::size_t k_commands_for_any_input =

@@ -19,7 +19,7 @@ void write_notice(term::Output& output, const Notice& notice) {
 }
 
 void set_raw_to_words(net::Request& request, const std::vector<std::string_view>& words) {
-    auto& raw = request.list(net::RAW_KEY);
+    auto& raw = request.list(net::k_raw_key);
     raw.assign(words.begin(), words.end());
 }
 
@@ -60,7 +60,7 @@ std::optional<std::string> read_extra_line(const CommandEntry& entry, term::Outp
 CommandOutcome credentials_failed(const term::CredentialsError& error, term::Output& output,
                                   bool on_terminal) {
     if (error.failure == term::CredentialsFailure::cancelled) return CommandOutcome::go_on;
-    output.err_line(std::string(ERROR_PREFIX) + error.text);
+    output.err_line(std::string(k_error_prefix) + error.text);
     if (on_terminal && error.failure == term::CredentialsFailure::user_name) {
         return CommandOutcome::go_on;
     }
@@ -83,9 +83,9 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
     if (entry.completion != Completion::none) {
         net::fill_keyspace_options(request, entry.completion == Completion::with_distributed);
     }
-    request.list(net::CREDENTIALS_KEY) = {std::move(credentials->username),
+    request.list(net::k_credentials_key) = {std::move(credentials->username),
                                           std::move(credentials->password)};
-    auto& raw = request.list(net::RAW_KEY);
+    auto& raw = request.list(net::k_raw_key);
     if (entry.extra_line == ExtraLine::whole) {
         raw.push_back(*extra);
     } else if (entry.extra_line == ExtraLine::split) {

@@ -19,7 +19,7 @@ enum class CommandOutcome {
     end_after_failure,   // a credential prompt failed; its error has been written
 };
 
-inline constexpr std::string_view ERROR_PREFIX = "Error: ";
+inline constexpr std::string_view k_error_prefix = "Error: ";
 
 // Carries out `entry` for the line's `words` (command word first) on the
 // line's fresh `request`, in the fixed order of writes, flushes and reads.

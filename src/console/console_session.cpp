@@ -32,7 +32,7 @@ bool run_plain(term::Output& output, asio::io_context& io) {
 // remembers only in memory).
 std::optional<std::string> history_path() {
     try {
-        return external_utils::home_path(HISTORY_FILE);
+        return external_utils::home_path(k_history_file);
     } catch (const external_utils::FatalError&) {
         return std::nullopt;
     }
@@ -55,7 +55,7 @@ public:
         if (!m_path) return;
         const auto saved = add_to_history_file(*m_path, line);
         if (!saved && !m_told) {
-            m_output.err_line(std::string(HISTORY_NOT_SAVED) + saved.error().message());
+            m_output.err_line(std::string(k_history_not_saved) + saved.error().message());
             m_told = true;
         }
     }

@@ -82,7 +82,7 @@ void write_help(const std::vector<std::string_view>& words, term::Output& output
     if (const auto text = help_for(words[1])) {
         output.out_text(*text);
     } else {
-        output.err_line(NOT_RECOGNIZED);
+        output.err_line(k_not_recognized);
     }
 }
 

@@ -53,9 +53,9 @@ bool ConsoleHistory::add(std::string_view line) {
     const std::string kept(text::trim(line));
     std::erase(m_lines, kept);
     m_lines.push_back(kept);
-    if (m_lines.size() > HISTORY_LIMIT) {
+    if (m_lines.size() > k_history_limit) {
         m_lines.erase(m_lines.begin(),
-                      m_lines.begin() + static_cast<std::ptrdiff_t>(m_lines.size() - HISTORY_LIMIT));
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(m_lines.size() - k_history_limit));
     }
     return true;
 }

@@ -12,16 +12,16 @@ bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices&
                  std::span<const unsigned char> logo, TerminalSession* terminal) {
     write_banner(output, logo);
     services.start_engine();
-    output.err_line(GREETING, term::bright_yellow);
+    output.err_line(k_console_greeting, term::bright_yellow);
 
     for (;;) {
         std::expected<std::string, term::LineFailure> line;
         if (lines.draws_prompt()) {
-            line = lines.read_prompted({PROMPT, term::bright_yellow, true});
+            line = lines.read_prompted({k_console_prompt, term::bright_yellow, true});
         } else {
-            output.out_text(PROMPT, term::bright_yellow);
+            output.out_text(k_console_prompt, term::bright_yellow);
             if (!output.flush_out()) {
-                output.err_line(std::string(ERROR_PREFIX) + std::string(term::FLUSH_FAILED_TEXT));
+                output.err_line(std::string(k_error_prefix) + std::string(term::k_flush_failed_text));
                 return false;
             }
             line = lines.read_line();
@@ -39,7 +39,7 @@ bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices&
         if (words.empty()) continue;
         const CommandEntry* entry = find_command(words.front(), terminal != nullptr);
         if (entry == nullptr) {
-            output.err_line(NOT_RECOGNIZED);
+            output.err_line(k_not_recognized);
             continue;
         }
         if (terminal != nullptr) terminal->command_read(*line);

@@ -28,7 +28,7 @@ void SystemServices::send(const net::Request& request) {
     const auto sent = net::send_request(request, m_output, m_io, platform::take_interrupt);
     if (!sent) {
         // The terminal has echoed the interrupt key after whatever was typed.
-        if (sent.error().text == net::CANCELLED_TEXT) m_output.err_text("\n");
+        if (sent.error().text == net::k_cancelled_text) m_output.err_text("\n");
         m_output.err_line(sent.error().text);
     }
 }

@@ -35,7 +35,7 @@ constexpr Message k_engine_stopped{"Engine stopped", term::bright_yellow, Stream
 
 std::string still_there(ProcessId pid) {
     return "process " + std::to_string(pid) + " has not ended within " +
-           std::to_string(ENGINE_STOP_LIMIT.count()) + " seconds";
+           std::to_string(k_engine_stop_limit.count()) + " seconds";
 }
 
 // One line; a detail is a second part in the same style, after one blank.
@@ -58,7 +58,7 @@ StopOutcome stop(term::Output& output, EngineProcesses& processes, ProcessId pid
         print(output, k_failed_to_stop, killed.error());
         return StopOutcome::failed;
     }
-    if (!processes.wait_until_gone(pid, ENGINE_STOP_LIMIT)) {
+    if (!processes.wait_until_gone(pid, k_engine_stop_limit)) {
         print(output, k_failed_to_stop, still_there(pid));
         return StopOutcome::failed;
     }
@@ -91,7 +91,7 @@ StartOutcome start_engine(term::Output& output, EngineProcesses& processes) {
         print(output, k_failed_to_start, engine.error());
         return StartOutcome::failed;
     }
-    processes.sleep(ENGINE_START_PAUSE);
+    processes.sleep(k_engine_start_pause);
     const auto alive = (*engine)->still_running();
     if (!alive) {
         print(output, k_failed_to_start, alive.error());

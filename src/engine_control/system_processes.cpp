@@ -24,7 +24,7 @@ class SystemStartedEngine final : public StartedEngine {
 }  // namespace
 
 std::expected<std::unique_ptr<StartedEngine>, std::string> SystemProcesses::start() {
-    auto child = platform::start_program(std::string(ENGINE_PROGRAM));
+    auto child = platform::start_program(std::string(k_engine_program));
     if (!child)
         return std::unexpected(child.error().message());
     return std::make_unique<SystemStartedEngine>(std::move(*child));

@@ -8,7 +8,7 @@ namespace quillmar::engine_control {
 namespace {
 
 std::expected<std::vector<ProcessId>, std::string> engine_processes() {
-    auto found = platform::list_processes_named(std::string(ENGINE_PROGRAM));
+    auto found = platform::list_processes_named(std::string(k_engine_program));
     if (!found)
         return std::unexpected("failed to list processes: " + found.error().message());
     return std::move(*found);

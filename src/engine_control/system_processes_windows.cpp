@@ -19,7 +19,7 @@ bool exists(const ToolCommand& command) { return platform::program_exists(comman
 
 // The engine's processes in the snapshot's order.
 std::expected<std::vector<ProcessId>, std::string> snapshot_engines() {
-    auto found = platform::list_processes_named(std::string(ENGINE_PROGRAM));
+    auto found = platform::list_processes_named(std::string(k_engine_program));
     if (!found) return std::unexpected("failed to list processes: " + found.error().message());
     return std::move(*found);
 }

@@ -79,7 +79,7 @@ EngineLookup read_engine_row(std::string_view row) {
 ToolCommand wmic_command() {
     return {
         "wmic",
-        {"process", "where", "name='" + std::string(ENGINE_IMAGE_NAME) + "'", "get", "ProcessId"}};
+        {"process", "where", "name='" + std::string(k_engine_image_name) + "'", "get", "ProcessId"}};
 }
 
 std::expected<bool, std::string> engine_listed_by_wmic(const ToolRun& run) {
@@ -100,7 +100,7 @@ std::expected<bool, std::string> engine_listed_by_wmic(const ToolRun& run) {
 }
 
 ToolCommand tasklist_command() {
-    return {"tasklist", {"/FI", "IMAGENAME eq " + std::string(ENGINE_IMAGE_NAME)}};
+    return {"tasklist", {"/FI", "IMAGENAME eq " + std::string(k_engine_image_name)}};
 }
 
 std::expected<EngineLookup, std::string> first_engine_in_tasklist(const ToolRun& run) {
@@ -117,7 +117,7 @@ std::expected<EngineLookup, std::string> first_engine_in_tasklist(const ToolRun&
     while (start != std::string_view::npos) {
         const std::size_t end = output.find('\n', start + 1);
         const std::string_view segment = output.substr(start + 1, end - start - 1);
-        if (segment.find(ENGINE_IMAGE_NAME) != std::string_view::npos) {
+        if (segment.find(k_engine_image_name) != std::string_view::npos) {
             return read_engine_row(segment);
         }
         start = end;

@@ -48,7 +48,7 @@ std::expected<std::vector<tcp::endpoint>, ExchangeError> resolve(asio::io_contex
         resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
     if (ec) return failure(ec);
     std::vector<tcp::endpoint> endpoints(results.begin(), results.end());
-    if (endpoints.empty()) return failure(NO_ADDRESS_TEXT);
+    if (endpoints.empty()) return failure(k_no_address_text);
     return endpoints;
 }
 
@@ -91,7 +91,7 @@ public:
                 m_socket.close(ignored);
             }
         }
-        if (m_gave_up) return failure(CANCELLED_TEXT);
+        if (m_gave_up) return failure(k_cancelled_text);
         return completion;
     }
 
@@ -122,7 +122,7 @@ std::expected<void, ExchangeError> write_all(ExchangeSocket& socket, std::string
             [&](auto handler) { socket.socket().async_write_some(asio::buffer(bytes), handler); });
         if (!written) return std::unexpected(written.error());
         if (written->error) return failure(written->error);
-        if (written->bytes == 0) return failure(WRITE_ZERO_TEXT);
+        if (written->bytes == 0) return failure(k_write_zero_text);
         bytes.remove_prefix(written->bytes);
     }
     return {};
@@ -170,7 +170,7 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     }
     auto line = read_line(socket);
     if (!line) return std::unexpected(line.error());
-    if (!text::is_valid_utf8(*line)) return failure(text::INVALID_UTF8_TEXT);
+    if (!text::is_valid_utf8(*line)) return failure(text::k_invalid_utf8_text);
 
     const Response response = interpret_answer(*line);  // its payload points into the line
     print_response(response, output);

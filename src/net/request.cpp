@@ -117,13 +117,13 @@ const std::vector<std::string>* Request::find(std::string_view key) const {
 
 Request new_request() {
     Request request;
-    request.list(RAW_KEY);
-    request.list(CREDENTIALS_KEY);
+    request.list(k_raw_key);
+    request.list(k_credentials_key);
     return request;
 }
 
 void fill_keyspace_options(Request& request, bool with_distributed) {
-    List& raw = request.list(RAW_KEY);
+    List& raw = request.list(k_raw_key);
     complete_flag(raw, k_persistent, k_persistent_value_position);
     if (with_distributed) complete_flag(raw, k_distributed, k_distributed_value_position);
     if (!contains(raw, k_cache)) append_pair(raw, k_cache, k_no_cache);

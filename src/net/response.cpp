@@ -146,7 +146,7 @@ private:
     }
 
     bool open() {
-        if (m_depth == MAX_ANSWER_DEPTH) return false;
+        if (m_depth == k_max_answer_depth) return false;
         ++m_depth;
         if (m_depth != 2) return true;
         if (m_top_is_array && !begin_array_element()) return false;
@@ -189,9 +189,9 @@ std::optional<Response> decode_response(std::string_view line) {
 }
 
 Response interpret_answer(std::string_view line) {
-    if (line.empty()) return made_up_response(NO_RESPONSE_TEXT);
+    if (line.empty()) return made_up_response(k_no_response_text);
     auto response = decode_response(line);
-    return response ? std::move(*response) : made_up_response(UNREADABLE_RESPONSE_TEXT);
+    return response ? std::move(*response) : made_up_response(k_unreadable_response_text);
 }
 
 }  // namespace quillmar::net

@@ -21,9 +21,9 @@ void write_password_label(Output& output, Style marker) {
     if (output.colour_on()) {
         output.err_text(k_marker, marker);
         output.err_text(" ");
-        output.err_text(PASSWORD_LABEL, bold);
+        output.err_text(k_password_label, bold);
     } else {
-        output.err_text(PASSWORD_LABEL);
+        output.err_text(k_password_label);
     }
     output.err_text(": ");
 }
@@ -37,12 +37,12 @@ void show_password_entered(Output& output) {
         output.err_text(k_return_and_clear_line);
         write_password_label(output, k_marker_done);
     }
-    output.err_line(PASSWORD_MASK);
+    output.err_line(k_password_mask);
 }
 
 std::string flush_failure_text(int error) {
     if (error == 0)
-        return std::string(FLUSH_FAILED_TEXT);
+        return std::string(k_flush_failed_text);
     return std::generic_category().message(error);
 }
 
@@ -62,7 +62,7 @@ std::expected<std::string, CredentialsError> prompt_password(Output& output,
         if (!password && password.error() == std::errc::operation_canceled)
             return std::unexpected(CredentialsError{CredentialsFailure::cancelled, {}});
         return std::unexpected(
-            CredentialsError{CredentialsFailure::password, std::string(PASSWORD_FAILED_TEXT)});
+            CredentialsError{CredentialsFailure::password, std::string(k_password_failed_text)});
     }
     show_password_entered(output);
     return std::move(*password);
@@ -70,7 +70,7 @@ std::expected<std::string, CredentialsError> prompt_password(Output& output,
 
 std::expected<Credentials, CredentialsError> prompt_credentials(
     bool superowner, Output& output, LineReader& lines, const HiddenLineReader& read_hidden) {
-    const std::string_view label = superowner ? SUPEROWNER_LABEL : USERNAME_LABEL;
+    const std::string_view label = superowner ? k_superowner_label : k_username_label;
     std::expected<std::string, LineFailure> line;
     if (lines.draws_prompt()) {
         line = lines.read_prompted({label, bold});

@@ -7,9 +7,9 @@ namespace quillmar::term {
 std::string_view failure_text(LineFailure failure) {
     switch (failure) {
         case LineFailure::invalid_utf8:
-            return text::INVALID_UTF8_TEXT;
+            return text::k_invalid_utf8_text;
         case LineFailure::read_failed:
-            return READ_FAILED_TEXT;
+            return k_read_failed_text;
         case LineFailure::end_of_input:
         case LineFailure::interrupted:
             break;

@@ -223,16 +223,16 @@ TEST_F(ConfigurationCommands, AnUnreadableFileIsKeptBeforeItIsReplaced) {
 
     // Each later replacement keeps its own copy; the ten newest stay.
     std::vector<std::string> replaced{damaged};
-    for (int round = 1; round <= utils::BACKUP_COUNT; ++round) {
+    for (int round = 1; round <= utils::k_backup_count; ++round) {
         replaced.push_back("damaged, round " + std::to_string(round));
         write_file_bytes(config(), replaced.back());
         EXPECT_EQ(run({"expiration-check", "1"}).err, warning + "\nStatus: true\n");
     }
-    for (int n = 0; n < utils::BACKUP_COUNT; ++n) {
+    for (int n = 0; n < utils::k_backup_count; ++n) {
         const std::string name = n == 0 ? backup : backup + "." + std::to_string(n);
         EXPECT_EQ(read_file_bytes(name), replaced[replaced.size() - 1 - n]) << name;
     }
-    EXPECT_FALSE(fs::exists(backup + "." + std::to_string(utils::BACKUP_COUNT)))
+    EXPECT_FALSE(fs::exists(backup + "." + std::to_string(utils::k_backup_count)))
         << "the oldest copy is dropped";
 }
 

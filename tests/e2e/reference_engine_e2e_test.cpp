@@ -179,13 +179,13 @@ TEST_F(ReferenceEngineTest, HostileClientsGetAnErrorAndHoldUpNoOne) {
     const std::string huge = R"({"raw": ["whitelist-peers", ")" + std::string(limit - 100, 'p') +
                              R"("], "credentials": []})";
     std::string many = R"({"raw": ["whitelist-peers")";
-    for (std::size_t i = 0; i <= reference_engine::MAX_ADDRESS_LIST_ENTRIES; ++i)
+    for (std::size_t i = 0; i <= reference_engine::k_max_address_list_entries; ++i)
         many += ", \"peer" + std::to_string(i) + "\"";
     many += R"(], "credentials": []})";
     EXPECT_EQ(exchange_line(port, huge),
-              refused(messages::address_too_long(reference_engine::MAX_ADDRESS_LENGTH)));
+              refused(messages::address_too_long(reference_engine::k_max_address_length)));
     EXPECT_EQ(exchange_line(port, many),
-              refused(messages::list_full("peers", reference_engine::MAX_ADDRESS_LIST_ENTRIES)));
+              refused(messages::list_full("peers", reference_engine::k_max_address_list_entries)));
     EXPECT_EQ(fs::file_size(state_file()), 4160u) << "the state holds no peer";
 }
 
@@ -203,7 +203,7 @@ TEST_F(ReferenceEngineTest, AFloodOfWrongPasswordsHoldsUpNoRequestWithoutCredent
     for (int i = 0; i < k_flood; ++i) {
         flood.emplace_back([&, i] {
             answers[i] = exchange_line(port, wrong);
-            if (answers[i] == refused(messages::BUSY)) ++busy;
+            if (answers[i] == refused(messages::k_busy)) ++busy;
             --unanswered;
         });
     }
@@ -238,9 +238,9 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
 
     EXPECT_EQ(run({"hunt"}).err, "Engine has not started\n");
-    EXPECT_EQ(run_engine().err, std::string(messages::SECRET_MISSING) + "\n");
+    EXPECT_EQ(run_engine().err, std::string(messages::k_secret_missing) + "\n");
     EXPECT_EQ(run_engine({{"QUILLMAR_PROD_SECRET", secret + "x"}}).err,
-              std::string(messages::SECRET_MISMATCH) + "\n");
+              std::string(messages::k_secret_mismatch) + "\n");
     hunt({{"QUILLMAR_PROD_SECRET", secret}});
     EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
 
@@ -256,9 +256,9 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     const std::string state_damaged =
         messages::state_unreadable(state_file(), "Data integrity check failed");
     const std::string expected[] = {messages::port_in_use("0.0.0.0", port),
-                                    std::string(messages::SECRET_MISSING),
-                                    std::string(messages::SECRET_MISSING),
-                                    std::string(messages::SECRET_MISMATCH),
+                                    std::string(messages::k_secret_missing),
+                                    std::string(messages::k_secret_missing),
+                                    std::string(messages::k_secret_mismatch),
                                     state_damaged,
                                     state_damaged};
     const fs::path log = home.path() / ".quillmar/engine/engine.log";

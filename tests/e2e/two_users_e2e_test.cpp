@@ -110,7 +110,7 @@ TEST_F(TwoUsers, CommandsWithoutCredentialsComeOnlyFromTheEnginesUserOrRoot) {
     ASSERT_TRUE(wait_until_listening(root.port));
     const std::string config_before = read_file_bytes(root.config());
     const std::string refused = R"({"status":false,"error":")" +
-                                std::string(reference_engine::messages::NOT_THE_ENGINE_USER) +
+                                std::string(reference_engine::messages::k_not_the_engine_user) +
                                 "\"}\n";
     for (const std::string words :
          {R"("setup", "host", "0.0.0.0", "port", "1")",

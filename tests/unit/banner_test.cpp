@@ -62,7 +62,7 @@ TEST(Banner, LogoIsTwentyFiveRowsOfFiftyRampCharactersOnStandardError) {
     ASSERT_EQ(lines.size(), 25u);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.size(), 50u);
-        EXPECT_EQ(line.find_first_not_of(BANNER_RAMP), std::string::npos) << line;
+        EXPECT_EQ(line.find_first_not_of(k_banner_ramp), std::string::npos) << line;
     }
     // The logo has ink and paper: both ends of the ramp show.
     EXPECT_NE(plain.err.find('#'), std::string::npos);
@@ -90,9 +90,9 @@ TEST(Banner, UndecodableBytesLeaveItOut) {
 
 TEST(TextArt, DarkestCellsTakeTheLastRampEntryWhenInverted) {
     const RgbImage greys = grey_row({0, 60, 100, 150, 200, 255});
-    EXPECT_EQ(render_text_art(greys, {.columns = 6, .ramp = BANNER_RAMP, .invert = true}),
+    EXPECT_EQ(render_text_art(greys, {.columns = 6, .ramp = k_banner_ramp, .invert = true}),
               "#&*-,.");
-    EXPECT_EQ(render_text_art(greys, {.columns = 6, .ramp = BANNER_RAMP, .invert = false}),
+    EXPECT_EQ(render_text_art(greys, {.columns = 6, .ramp = k_banner_ramp, .invert = false}),
               ".,-*&#");
 }
 
@@ -109,19 +109,19 @@ TEST(TextArt, RowsFollowTheAspectRatioWithCellsTwiceAsTallAsWide) {
         const RgbImage image =
             image_of(c.width, c.height, std::vector<std::uint8_t>(c.width * c.height * 3, 255));
         const auto lines =
-            lines_of(render_text_art(image, {.columns = c.columns, .ramp = BANNER_RAMP}));
+            lines_of(render_text_art(image, {.columns = c.columns, .ramp = k_banner_ramp}));
         ASSERT_EQ(lines.size(), c.rows) << c.width << "x" << c.height;
         for (const std::string& line : lines)
             EXPECT_EQ(line, std::string(c.columns, '#'));
     }
-    EXPECT_EQ(render_text_art({}, {.columns = 50, .ramp = BANNER_RAMP}), "");
-    EXPECT_EQ(render_text_art(image_of(2, 2, {1, 2, 3}), {.columns = 2, .ramp = BANNER_RAMP}), "");
+    EXPECT_EQ(render_text_art({}, {.columns = 50, .ramp = k_banner_ramp}), "");
+    EXPECT_EQ(render_text_art(image_of(2, 2, {1, 2, 3}), {.columns = 2, .ramp = k_banner_ramp}), "");
 }
 
 TEST(TextArt, EachCellInItsOwnColourCodedOncePerChange) {
     const RgbImage red_red_blue = image_of(3, 1, {255, 0, 0, 255, 0, 0, 0, 0, 255});
     EXPECT_EQ(render_text_art(red_red_blue,
-                              {.columns = 3, .ramp = BANNER_RAMP, .colour = true, .invert = true}),
+                              {.columns = 3, .ramp = k_banner_ramp, .colour = true, .invert = true}),
               "\x1b[38;2;255;0;0m&&\x1b[38;2;0;0;255m#\x1b[0m");
 }
 

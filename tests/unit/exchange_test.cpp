@@ -20,7 +20,7 @@ using testing::ScriptedServer;
 
 Request request_of(std::vector<std::string> raw) {
     Request request = new_request();
-    request.list(RAW_KEY) = std::move(raw);
+    request.list(k_raw_key) = std::move(raw);
     return request;
 }
 
@@ -110,7 +110,7 @@ TEST(Exchange, ErrorsPrintNothing) {
     ScriptedServer invalid({"{\"status\":true,\"payload\":\"\xC3\"}\n"});
     const Exchanged not_utf8 = exchange("127.0.0.1", invalid.port(), new_request());
     ASSERT_FALSE(not_utf8.result.has_value());
-    EXPECT_EQ(not_utf8.result.error().text, text::INVALID_UTF8_TEXT);
+    EXPECT_EQ(not_utf8.result.error().text, text::k_invalid_utf8_text);
     EXPECT_EQ(not_utf8.err, "");
 
     const Exchanged refused = exchange("127.0.0.1", testing::unused_port(), new_request());
@@ -136,7 +136,7 @@ TEST(Exchange, AWaitGivenUpClosesTheConnectionAndPrintsNothing) {
     const auto result = send_request_to("127.0.0.1", engine.port(), request_of({"list-owners"}),
                                         output, runtime->io(), [&] { return ++asked == 3; });
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().text, CANCELLED_TEXT);
+    EXPECT_EQ(result.error().text, k_cancelled_text);
     EXPECT_EQ(asked, 3) << "asked until it said so, and not again";
     EXPECT_EQ(out.str() + err.str(), "");
     EXPECT_EQ(engine.accept_and_read_to_end(),

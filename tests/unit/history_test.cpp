@@ -48,12 +48,12 @@ TEST(History, EachLineOnceTrimmedLatestLastAtMostTheLimit) {
     EXPECT_EQ(std::vector<std::string>(history.lines().begin(), history.lines().end()),
               (std::vector<std::string>{"help", "list-owners"}));
 
-    for (std::size_t i = 0; i < HISTORY_LIMIT + 5; ++i) {
+    for (std::size_t i = 0; i < k_history_limit + 5; ++i) {
         history.add("create-store store s" + std::to_string(i));
     }
-    ASSERT_EQ(history.lines().size(), HISTORY_LIMIT);
+    ASSERT_EQ(history.lines().size(), k_history_limit);
     EXPECT_EQ(history.lines().front(), "create-store store s5");
-    EXPECT_EQ(history.lines().back(), "create-store store s" + std::to_string(HISTORY_LIMIT + 4));
+    EXPECT_EQ(history.lines().back(), "create-store store s" + std::to_string(k_history_limit + 4));
 
     // A file's text goes through the same rules.
     const ConsoleHistory read = ConsoleHistory::from_text(

@@ -30,8 +30,8 @@ using Words = std::vector<std::string>;
 
 std::string line(const Words& raw, const Words& credentials = {}) {
     net::Request request = net::new_request();
-    request.list(net::RAW_KEY) = raw;
-    request.list(net::CREDENTIALS_KEY) = credentials;
+    request.list(net::k_raw_key) = raw;
+    request.list(net::k_credentials_key) = credentials;
     return net::request_text(request);
 }
 
@@ -64,8 +64,8 @@ protected:
 };
 
 TEST_F(EngineLimits, AddressListsAreBoundedAndARefusalChangesNothing) {
-    const std::string long_address(MAX_ADDRESS_LENGTH + 1, 'a');
-    const std::string too_long = refused(messages::address_too_long(MAX_ADDRESS_LENGTH));
+    const std::string long_address(k_max_address_length + 1, 'a');
+    const std::string too_long = refused(messages::address_too_long(k_max_address_length));
     struct List {
         std::string command;
         Words credentials;
@@ -74,16 +74,16 @@ TEST_F(EngineLimits, AddressListsAreBoundedAndARefusalChangesNothing) {
     for (const List& list : {List{"whitelist-peers", {}, "peers"},
                              List{"whitelist-sharding_nodes", {"root", "pw"}, "sharding nodes"}}) {
         Words full{list.command};
-        for (std::size_t i = 0; i < MAX_ADDRESS_LIST_ENTRIES; ++i)
+        for (std::size_t i = 0; i < k_max_address_list_entries; ++i)
             full.push_back("node" + std::to_string(i));
-        full.back() = std::string(MAX_ADDRESS_LENGTH, 'n');
+        full.back() = std::string(k_max_address_length, 'n');
         EXPECT_TRUE(engine.answer(line(full, list.credentials), Peer::local)
                         .starts_with(R"({"status":true)"))
             << list.command;
         const EngineState before = engine.state();
         const std::pair<Words, std::string> refusals[] = {
             {{list.command, "one-more"},
-             refused(messages::list_full(list.name, MAX_ADDRESS_LIST_ENTRIES))},
+             refused(messages::list_full(list.name, k_max_address_list_entries))},
             {{list.command, "node1", long_address}, too_long},
         };
         for (const auto& [words, answer] : refusals) {
@@ -127,7 +127,7 @@ TEST_F(EngineLimits, RequestsThatNeedAHashArePreparedWithoutOne) {
     ASSERT_TRUE(std::holds_alternative<std::string>(at_once));
     EXPECT_EQ(std::get<std::string>(
                   engine.prepare(line({"enable-reports"}), [] { return Peer::remote; })),
-              refused(std::string(messages::NOT_THE_ENGINE_USER)));
+              refused(std::string(messages::k_not_the_engine_user)));
 }
 
 TEST(PeerThrottle, WrongCredentialsAreAnsweredEverMoreSlowly) {

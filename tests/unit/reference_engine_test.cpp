@@ -36,8 +36,8 @@ struct Step {
 
 std::string line(const Words& raw, const Words& credentials) {
     net::Request request = net::new_request();
-    request.list(net::RAW_KEY) = raw;
-    request.list(net::CREDENTIALS_KEY) = credentials;
+    request.list(net::k_raw_key) = raw;
+    request.list(net::k_credentials_key) = credentials;
     return net::request_text(request);
 }
 
@@ -51,7 +51,7 @@ std::string failed(const std::string& error) {
 const std::string k_restart = ok("\"Please restart the engine for changes to take effect\"");
 const std::string k_invalid = failed("Invalid request");
 const std::string k_bad_superowner = failed("Invalid superowner credentials");
-const std::string k_not_local = failed(std::string(messages::NOT_THE_ENGINE_USER));
+const std::string k_not_local = failed(std::string(messages::k_not_the_engine_user));
 
 std::string keyspace_json(bool compression) {
     return R"({"cache":10,"compression":)" + std::string(compression ? "true" : "false") +
@@ -227,7 +227,7 @@ TEST_F(ReferenceEngine, CarriesOutEveryCommandAndReportsEachError) {
     EXPECT_EQ(engine.answer(line({"reset-permits"}, k_root), Peer::local), k_restart);
     const auto reset = utils::read_from_file(files.configuration_file, utils::BLOCK_SIZE);
     const std::uint64_t total = utils::total_permits();
-    const auto slots = utils::distribute_server_permits(utils::FIRST_SERVER_ONLY, total);
+    const auto slots = utils::distribute_server_permits(utils::k_first_server_only, total);
     EXPECT_EQ(reset->servers_permits, std::vector<std::uint64_t>(slots.begin(), slots.end()));
     EXPECT_EQ(reset->default_bulk_operations_permits, utils::share(total, 0.1f));
     EXPECT_FALSE(reset->manual);
@@ -316,9 +316,9 @@ TEST_F(ReferenceEngine, StartNeedsTheProductionSecretOnceOneIsSet) {
     state.production_secret_hash = hash_secret(k_secret, HashCost::cheapest()).value();
     ASSERT_TRUE(save_state(state, files.state_file));
     const std::pair<std::optional<std::string>, std::string> refusals[] = {
-        {std::nullopt, std::string(messages::SECRET_MISSING)},
-        {k_secret + "x", std::string(messages::SECRET_MISMATCH)},
-        {"", std::string(messages::SECRET_MISMATCH)},
+        {std::nullopt, std::string(messages::k_secret_missing)},
+        {k_secret + "x", std::string(messages::k_secret_mismatch)},
+        {"", std::string(messages::k_secret_mismatch)},
     };
     for (const auto& [secret, message] : refusals) {
         const auto refused = prepare_start(given, secret);

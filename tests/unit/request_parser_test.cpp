@@ -16,8 +16,8 @@ TEST(RequestParser, ReadsBackEverythingTheFrontEndWrites) {
     };
     for (const auto& raw : lists) {
         net::Request request = net::new_request();
-        request.list(net::RAW_KEY) = raw;
-        request.list(net::CREDENTIALS_KEY) = {"u\"", "p\\"};
+        request.list(net::k_raw_key) = raw;
+        request.list(net::k_credentials_key) = {"u\"", "p\\"};
         const auto parsed = parse_request(net::request_text(request));
         ASSERT_TRUE(parsed.has_value()) << net::request_text(request) << ": " << parsed.error();
         EXPECT_EQ(*parsed, request.entries()) << net::request_text(request);

@@ -12,8 +12,8 @@ using List = std::vector<std::string>;
 
 std::string text_of(const List& raw, const List& credentials = {}) {
     Request request = new_request();
-    request.list(RAW_KEY) = raw;
-    request.list(CREDENTIALS_KEY) = credentials;
+    request.list(k_raw_key) = raw;
+    request.list(k_credentials_key) = credentials;
     return request_text(request);
 }
 
@@ -30,7 +30,7 @@ TEST(RequestText, FreshAndFilledRequests) {
 TEST(RequestText, KeysKeepTheirPlace) {
     Request request = new_request();
     request.list("extra") = {"x"};
-    request.list(RAW_KEY) = {"w"};
+    request.list(k_raw_key) = {"w"};
     EXPECT_EQ(request_text(request), R"({"raw": ["w"], "credentials": [], "extra": ["x"]})");
     ASSERT_NE(request.find("extra"), nullptr);
     EXPECT_EQ(request.find("missing"), nullptr);
@@ -102,10 +102,10 @@ TEST(KeyspaceOptions, CompletesTheRawList) {
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         Request request = new_request();
-        request.list(RAW_KEY) = cases[i].raw;
+        request.list(k_raw_key) = cases[i].raw;
         fill_keyspace_options(request, cases[i].with_distributed);
-        EXPECT_EQ(*request.find(RAW_KEY), cases[i].completed) << "case " << i;
-        EXPECT_TRUE(request.find(CREDENTIALS_KEY)->empty());
+        EXPECT_EQ(*request.find(k_raw_key), cases[i].completed) << "case " << i;
+        EXPECT_TRUE(request.find(k_credentials_key)->empty());
     }
 }
 

@@ -120,13 +120,13 @@ TEST(Response, NestingIsLimitedWithoutRecursion) {
     const auto is_readable = [](const std::string& line) {
         return decode_response(line).has_value();
     };
-    const std::string deepest = with_payload_levels(MAX_ANSWER_DEPTH);
+    const std::string deepest = with_payload_levels(k_max_answer_depth);
     const auto readable = decode_response(deepest);
     ASSERT_TRUE(readable.has_value());
-    EXPECT_EQ(readable->payload, nested_arrays(MAX_ANSWER_DEPTH - 1));
-    EXPECT_FALSE(is_readable(with_payload_levels(MAX_ANSWER_DEPTH + 1)));
+    EXPECT_EQ(readable->payload, nested_arrays(k_max_answer_depth - 1));
+    EXPECT_FALSE(is_readable(with_payload_levels(k_max_answer_depth + 1)));
     EXPECT_FALSE(
-        is_readable(R"({"status":true,"ignored":)" + nested_arrays(MAX_ANSWER_DEPTH) + "}"));
+        is_readable(R"({"status":true,"ignored":)" + nested_arrays(k_max_answer_depth) + "}"));
     EXPECT_FALSE(is_readable(R"({"status":true,"payload":)" + nested_arrays(1'000'000) + "}"));
     EXPECT_FALSE(is_readable(std::string(1'000'000, '[')));
 }

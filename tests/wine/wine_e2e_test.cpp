@@ -375,7 +375,7 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
     EXPECT_EQ(exchange_line(static_cast<std::uint16_t>(port()),
                             R"({"raw": ["enable-reports"], "credentials": []})"),
               R"({"status":false,"error":")" +
-                  std::string(reference_engine::messages::NOT_THE_ENGINE_USER) + "\"}\n");
+                  std::string(reference_engine::messages::k_not_the_engine_user) + "\"}\n");
 
     // Piped input: the banner, one prompt per line, a new secret made
     // locally, a forwarded command answered by the engine, end at `exit`.

@@ -60,7 +60,7 @@ inline constexpr std::uint64_t DEFAULT_EXPIRATION = 100 * 10;
 inline constexpr std::size_t BLOCK_SIZE = 4096;
 
 // The server slots of a record made from nothing: the first one only.
-inline constexpr std::array<bool, 3> FIRST_SERVER_ONLY{true, false, false};
+inline constexpr std::array<bool, 3> k_first_server_only{true, false, false};
 
 // Told to the operator after a change that the engine reads only at start.
 inline constexpr std::string_view RESTART_NOTICE =

@@ -8,7 +8,7 @@
 namespace quillmar::external_utils {
 
 // The fatal error's text when the library cannot be made ready.
-inline constexpr std::string_view CRYPTO_LIBRARY_FAILED_TEXT =
+inline constexpr std::string_view k_crypto_library_failed_text =
     "The cryptographic library (libgcrypt) is older than this program needs";
 
 // Makes libgcrypt ready on first call, once per process, before any other

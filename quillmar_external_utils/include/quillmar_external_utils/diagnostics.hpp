@@ -19,7 +19,7 @@ struct DiagnosticEvent {
 using DiagnosticReceiver = std::function<void(const DiagnosticEvent&)>;
 
 // The source named by the events of the configuration operations.
-inline constexpr std::string_view CONFIGURATION_SOURCE = "quillmar_external_utils::configuration";
+inline constexpr std::string_view k_configuration_source = "quillmar_external_utils::configuration";
 
 // Installs the process's receiver (an empty one removes it). Install it before
 // any operation runs; the receiver is not guarded against concurrent change.

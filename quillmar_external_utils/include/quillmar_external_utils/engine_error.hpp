@@ -60,7 +60,7 @@ enum class EngineErrorKind : std::uint8_t {
     MemoryOverflowRisk,
 };
 
-inline constexpr std::size_t ENGINE_ERROR_KIND_COUNT = 45;
+inline constexpr std::size_t k_engine_error_kind_count = 45;
 
 // One error: its kind and, for the kinds that carry one, its value (for
 // `Generic` the value is optional; for the other ten a missing value shows as

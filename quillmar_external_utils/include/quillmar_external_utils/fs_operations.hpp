@@ -67,21 +67,21 @@ std::expected<Configuration, IoError> read_from_file(const std::string& path,
 std::expected<Configuration, IoError> decode_file(std::string_view file_bytes);
 
 // How many copies `keep_backup` keeps: `path`.bak, then .bak.1 to .bak.9.
-inline constexpr int BACKUP_COUNT = 10;
+inline constexpr int k_backup_count = 10;
 
 // Keeps the bytes of the file at `path` in `path` + ".bak" before the file is
 // overwritten; the earlier copies move one number up (.bak to .bak.1, ...,
-// .bak.8 to .bak.9) and the oldest beyond BACKUP_COUNT is dropped. Returns
+// .bak.8 to .bak.9) and the oldest beyond k_backup_count is dropped. Returns
 // the copy's path, or nothing for a missing file, which needs no copy.
 std::expected<std::optional<std::string>, IoError> keep_backup(const std::string& path);
 
 // How long a writer waits for another's read-modify-write of the same file.
-inline constexpr std::chrono::seconds UPDATE_LOCK_WAIT{5};
+inline constexpr std::chrono::seconds k_update_lock_wait{5};
 
 // Serialises read-modify-write of the file at `path` among processes: an
 // advisory lock on `path` + ".lock" (created beside it, never removed), held
 // until the result is destroyed; readers take none. Waits up to
-// UPDATE_LOCK_WAIT, then fails with UPDATE_LOCK_TIMED_OUT; any other failure
+// k_update_lock_wait, then fails with k_update_lock_timed_out; any other failure
 // is the system's error.
 std::expected<platform::FileLock, IoError> lock_for_update(const std::string& path);
 

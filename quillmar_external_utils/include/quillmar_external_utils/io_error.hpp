@@ -16,10 +16,10 @@ enum class IoErrorKind {
     write_zero,              // a write took no bytes
 };
 
-inline constexpr std::string_view INTEGRITY_CHECK_FAILED = "Data integrity check failed";
-inline constexpr std::string_view UNEXPECTED_END_OF_FILE_TEXT = "unexpected end of file";
-inline constexpr std::string_view WRITE_ZERO_TEXT = "write zero";
-inline constexpr std::string_view UPDATE_LOCK_TIMED_OUT =
+inline constexpr std::string_view k_integrity_check_failed = "Data integrity check failed";
+inline constexpr std::string_view k_unexpected_end_of_file_text = "unexpected end of file";
+inline constexpr std::string_view k_write_zero_text = "write zero";
+inline constexpr std::string_view k_update_lock_timed_out =
     "another edit of the file did not finish in time";
 
 struct IoError {

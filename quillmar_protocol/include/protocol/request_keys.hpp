@@ -9,7 +9,7 @@
 
 namespace quillmar::protocol {
 
-inline constexpr std::string_view RAW_KEY = "raw";
-inline constexpr std::string_view CREDENTIALS_KEY = "credentials";
+inline constexpr std::string_view k_raw_key = "raw";
+inline constexpr std::string_view k_credentials_key = "credentials";
 
 }  // namespace quillmar::protocol

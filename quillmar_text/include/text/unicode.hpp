@@ -24,7 +24,7 @@ Decoded decode_at(std::string_view bytes, std::size_t pos);
 bool is_valid_utf8(std::string_view bytes);
 
 // The error text for input that must be UTF-8 and is not.
-inline constexpr std::string_view INVALID_UTF8_TEXT = "stream did not contain valid UTF-8";
+inline constexpr std::string_view k_invalid_utf8_text = "stream did not contain valid UTF-8";
 
 // Replaces every maximal invalid subsequence with U+FFFD; never fails.
 std::string decode_lossy(std::string_view bytes);

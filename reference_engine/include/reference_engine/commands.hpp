@@ -60,13 +60,13 @@ struct CommandSpec {
 const CommandSpec* find_command(std::string_view word);
 
 // The production secret must be at least this many characters long.
-inline constexpr std::size_t MIN_PRODUCTION_SECRET_LENGTH = 44;
+inline constexpr std::size_t k_min_production_secret_length = 44;
 
 // The lists of addresses the engine keeps (peers, sharding nodes) hold at
 // most this many entries; each address, the discovery address included, is
-// at most MAX_ADDRESS_LENGTH bytes long. A request beyond either changes
+// at most k_max_address_length bytes long. A request beyond either changes
 // nothing and is refused.
-inline constexpr std::size_t MAX_ADDRESS_LIST_ENTRIES = 256;
-inline constexpr std::size_t MAX_ADDRESS_LENGTH = 255;
+inline constexpr std::size_t k_max_address_list_entries = 256;
+inline constexpr std::size_t k_max_address_length = 255;
 
 }  // namespace quillmar::reference_engine

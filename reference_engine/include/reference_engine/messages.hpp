@@ -29,7 +29,7 @@ inline std::string cannot_listen(std::string_view host, std::uint16_t port,
 }
 
 // Why listening failed when the configured host name has no address.
-inline constexpr std::string_view HOST_WITHOUT_ADDRESS = "the host name has no address";
+inline constexpr std::string_view k_host_without_address = "the host name has no address";
 
 inline std::string configuration_unreadable(std::string_view path, std::string_view reason) {
     return "quillmar_bin: cannot read the configuration file " + std::string(path) + ": " +
@@ -47,11 +47,11 @@ inline std::string state_unreadable(std::string_view path, std::string_view reas
            " (the file was left as it is; move it away to start with an empty state)";
 }
 
-inline constexpr std::string_view SECRET_MISSING =
+inline constexpr std::string_view k_secret_missing =
     "quillmar_bin: a production secret has been set; start the engine with "
     "QUILLMAR_PROD_SECRET holding it";
 
-inline constexpr std::string_view SECRET_MISMATCH =
+inline constexpr std::string_view k_secret_mismatch =
     "quillmar_bin: QUILLMAR_PROD_SECRET does not hold the production secret";
 
 inline std::string log_not_written(std::string_view path, std::string_view reason) {
@@ -60,11 +60,11 @@ inline std::string log_not_written(std::string_view path, std::string_view reaso
 
 // Refusals.
 
-inline constexpr std::string_view NOT_THE_ENGINE_USER =
+inline constexpr std::string_view k_not_the_engine_user =
     "Commands without credentials are accepted only from the engine's own user on this "
     "machine";
 
-inline constexpr std::string_view BUSY =
+inline constexpr std::string_view k_busy =
     "The engine is busy checking passwords; try again in a moment";
 
 inline std::string list_full(std::string_view list, std::size_t limit) {

@@ -15,8 +15,8 @@
 
 namespace quillmar::reference_engine {
 
-inline const external_utils::HomeFile ENGINE_LOG_FILE{".quillmar/engine/engine.log"};
-inline constexpr std::size_t ENGINE_LOG_LIMIT = 64 * 1024;
+inline const external_utils::HomeFile k_engine_log_file{".quillmar/engine/engine.log"};
+inline constexpr std::size_t k_engine_log_limit = 64 * 1024;
 
 // The time in UTC to the second, as 2025-01-31T12:34:56Z.
 std::string utc_timestamp(std::chrono::system_clock::time_point when);
@@ -27,6 +27,6 @@ std::string utc_timestamp(std::chrono::system_clock::time_point when);
 // file's error.
 std::expected<void, external_utils::IoError> append_to_log(
     const std::string& path, std::string_view message, std::chrono::system_clock::time_point when,
-    std::size_t limit = ENGINE_LOG_LIMIT);
+    std::size_t limit = k_engine_log_limit);
 
 }  // namespace quillmar::reference_engine

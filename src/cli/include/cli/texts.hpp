@@ -4,9 +4,9 @@
 
 namespace quillmar::cli {
 
-inline constexpr std::string_view APPLICATION_NAME = "quillmar";
-inline constexpr std::string_view APPLICATION_VERSION = "1.1.12";
-inline constexpr std::string_view APPLICATION_ABOUT = "Engine commands";
+inline constexpr std::string_view k_application_name = "quillmar";
+inline constexpr std::string_view k_application_version = "1.1.12";
+inline constexpr std::string_view k_application_about = "Engine commands";
 
 // Printed by `help`; also the description of the `help` subcommand.
 inline constexpr std::string_view HELP_TEXT =

@@ -10,9 +10,9 @@
 
 namespace quillmar::console {
 
-inline constexpr std::size_t BANNER_COLUMNS = 50;
+inline constexpr std::size_t k_banner_columns = 50;
 // Used inverted: the darkest cells take the last entry.
-inline constexpr std::string_view BANNER_RAMP = ".,-*&#";
+inline constexpr std::string_view k_banner_ramp = ".,-*&#";
 
 // Draws the JPEG in `jpeg` on standard error, 50 columns wide, in its colours
 // when the output's colour is on, followed by one line end. Pictures that

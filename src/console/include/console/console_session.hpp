@@ -10,12 +10,12 @@ class io_context;
 
 namespace quillmar::console {
 
-inline constexpr std::string_view HISTORY_NOT_SAVED = "Could not save the console history: ";
+inline constexpr std::string_view k_history_not_saved = "Could not save the console history: ";
 
 // Runs the console on the process's standard streams. Piped or redirected
 // input gets the plain cycle, byte for byte. A person at a terminal (standard
 // input and output both terminals) also gets line editing, the history of
-// HISTORY_FILE, Tab completion, `help` and `quit`, and Ctrl-C that gives up
+// k_history_file, Tab completion, `help` and `quit`, and Ctrl-C that gives up
 // the line, the prompt or the wait instead of the session; a history that
 // cannot be saved is told once. Returns false when the console ended on a
 // failure.

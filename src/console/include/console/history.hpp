@@ -14,8 +14,8 @@
 
 namespace quillmar::console {
 
-inline constexpr std::size_t HISTORY_LIMIT = 1000;
-inline constexpr std::string_view HISTORY_FILE = ".quillmar/console_history";
+inline constexpr std::size_t k_history_limit = 1000;
+inline constexpr std::string_view k_history_file = ".quillmar/console_history";
 
 // Whether a typed command line may be kept: its first word names a console
 // command other than `set-prod-secret` (whose words carry the production
@@ -25,7 +25,7 @@ inline constexpr std::string_view HISTORY_FILE = ".quillmar/console_history";
 bool may_remember(std::string_view line);
 
 // The lines to recall, oldest first: each at most once, at most
-// HISTORY_LIMIT (the latest), none that `may_remember` refuses.
+// k_history_limit (the latest), none that `may_remember` refuses.
 class ConsoleHistory {
 public:
     // From a history file's text, one line each; lines that are refused or

@@ -9,9 +9,9 @@
 
 namespace quillmar::console {
 
-inline constexpr std::string_view GREETING = "Enter your command or type 'exit' to quit:";
-inline constexpr std::string_view PROMPT = "quillmar> ";
-inline constexpr std::string_view NOT_RECOGNIZED = "Command is not recognized";
+inline constexpr std::string_view k_console_greeting = "Enter your command or type 'exit' to quit:";
+inline constexpr std::string_view k_console_prompt = "quillmar> ";
+inline constexpr std::string_view k_not_recognized = "Command is not recognized";
 
 // What the console does beyond its plain cycle when a person types at a
 // terminal.

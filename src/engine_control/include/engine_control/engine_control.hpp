@@ -12,9 +12,9 @@
 namespace quillmar::engine_control {
 
 // Time a fresh engine is given before its survival is checked.
-inline constexpr std::chrono::milliseconds ENGINE_START_PAUSE{500};
+inline constexpr std::chrono::milliseconds k_engine_start_pause{500};
 // How long stopping waits for the killed engine to be gone.
-inline constexpr std::chrono::seconds ENGINE_STOP_LIMIT{5};
+inline constexpr std::chrono::seconds k_engine_stop_limit{5};
 
 enum class StartOutcome { running, started, not_started, failed };
 enum class StopOutcome { stopped, not_running, failed };
@@ -25,13 +25,13 @@ bool is_failure(StartOutcome outcome);
 bool is_failure(StopOutcome outcome);
 
 // Leaves an engine running: reports one that already runs, or starts one and
-// reports whether it is still alive after ENGINE_START_PAUSE. A start that
+// reports whether it is still alive after k_engine_start_pause. A start that
 // fails is reported at once, without the pause.
 StartOutcome start_engine(term::Output& output, EngineProcesses& processes);
 StartOutcome start_engine(term::Output& output);  // on this system
 
 // Kills the first engine process only and returns once it is gone (or after
-// ENGINE_STOP_LIMIT, reported as a failure), so a start right after it
+// k_engine_stop_limit, reported as a failure), so a start right after it
 // brings up a fresh engine.
 StopOutcome stop_engine(term::Output& output, EngineProcesses& processes);
 StopOutcome stop_engine(term::Output& output);  // on this system

@@ -16,9 +16,9 @@ namespace quillmar::engine_control {
 using platform::ProcessId;
 
 // The engine is started under this bare name, found on PATH.
-inline constexpr std::string_view ENGINE_PROGRAM = "quillmar_bin";
+inline constexpr std::string_view k_engine_program = "quillmar_bin";
 // The image name under which Windows process listings show the engine.
-inline constexpr std::string_view ENGINE_IMAGE_NAME = "quillmar_bin.exe";
+inline constexpr std::string_view k_engine_image_name = "quillmar_bin.exe";
 
 // What looking for the first engine process found.
 struct EngineLookup {

@@ -19,9 +19,9 @@ class io_context;
 
 namespace quillmar::net {
 
-inline constexpr std::string_view NO_ADDRESS_TEXT = "could not resolve to any address";
-inline constexpr std::string_view WRITE_ZERO_TEXT = external_utils::WRITE_ZERO_TEXT;
-inline constexpr std::string_view CANCELLED_TEXT = "Request cancelled";
+inline constexpr std::string_view k_no_address_text = "could not resolve to any address";
+inline constexpr std::string_view k_write_zero_text = external_utils::k_write_zero_text;
+inline constexpr std::string_view k_cancelled_text = "Request cancelled";
 
 // Asked while an exchange waits for the engine: true when the operator has
 // given up waiting. An empty check never gives up.

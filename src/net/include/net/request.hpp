@@ -12,8 +12,8 @@
 
 namespace quillmar::net {
 
-using protocol::CREDENTIALS_KEY;
-using protocol::RAW_KEY;
+using protocol::k_credentials_key;
+using protocol::k_raw_key;
 
 class Request {
 public:

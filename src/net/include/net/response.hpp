@@ -11,12 +11,12 @@
 namespace quillmar::net {
 
 // Made up locally when the engine's words cannot be used.
-inline constexpr std::string_view NO_RESPONSE_TEXT = "No response received";
-inline constexpr std::string_view UNREADABLE_RESPONSE_TEXT = "Failed to parse JSON";
+inline constexpr std::string_view k_no_response_text = "No response received";
+inline constexpr std::string_view k_unreadable_response_text = "Failed to parse JSON";
 
 // At most this many arrays and objects may be open at once, the answer's own
 // object or array included; deeper answers are unreadable.
-inline constexpr std::size_t MAX_ANSWER_DEPTH = 127;
+inline constexpr std::size_t k_max_answer_depth = 127;
 
 struct Response {
     bool status = false;
@@ -32,7 +32,7 @@ Response made_up_response(std::string_view error);
 // Reads one answer: a JSON object with a boolean "status" and optional
 // "payload" and "error" (a string), or the array [status, payload, error],
 // followed by nothing but white space. Nothing when the text is not such an
-// answer (a known member given twice, nesting beyond MAX_ANSWER_DEPTH,
+// answer (a known member given twice, nesting beyond k_max_answer_depth,
 // numbers beyond a double's range included). Never recurses with the input's
 // depth; nothing of the payload is copied, the result points into `line`.
 std::optional<Response> decode_response(std::string_view line);

@@ -15,12 +15,12 @@
 
 namespace quillmar::term {
 
-inline constexpr std::string_view SUPEROWNER_LABEL = "superowner: ";
-inline constexpr std::string_view USERNAME_LABEL = "username: ";
-inline constexpr std::string_view PASSWORD_LABEL = "password";
-inline constexpr std::string_view PASSWORD_MASK = "********";
-inline constexpr std::string_view PASSWORD_FAILED_TEXT = "Failed to read password";
-inline constexpr std::string_view FLUSH_FAILED_TEXT = "Failed to write to standard output";
+inline constexpr std::string_view k_superowner_label = "superowner: ";
+inline constexpr std::string_view k_username_label = "username: ";
+inline constexpr std::string_view k_password_label = "password";
+inline constexpr std::string_view k_password_mask = "********";
+inline constexpr std::string_view k_password_failed_text = "Failed to read password";
+inline constexpr std::string_view k_flush_failed_text = "Failed to write to standard output";
 
 struct Credentials {
     std::string username;

@@ -20,7 +20,7 @@ enum class LineFailure {
     interrupted,   // Ctrl-C at a terminal: the line was given up
 };
 
-inline constexpr std::string_view READ_FAILED_TEXT = "Failed to read standard input";
+inline constexpr std::string_view k_read_failed_text = "Failed to read standard input";
 
 // The text for a failure that is shown to the user (end of input and an
 // interrupt have none of their own; callers decide what they mean).
