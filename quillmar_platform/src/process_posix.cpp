@@ -54,38 +54,51 @@ ReleasedChildren& released_children() {
 
 // File actions and attributes of one posix_spawnp call: a clean signal state
 // and no descriptors beyond the three standard ones, so a caller's pipe
-// cannot be held open by a long-lived child.
+// cannot be held open by a long-lived child. The first set-up call that fails
+// is kept, and spawn reports it instead of starting a child set up halfway.
 class SpawnSetup {
   public:
     explicit SpawnSetup(bool own_session) {
-        ::posix_spawn_file_actions_init(&m_actions);
-        ::posix_spawnattr_init(&m_attributes);
+        m_actions_ready = record(::posix_spawn_file_actions_init(&m_actions));
+        m_attributes_ready = record(::posix_spawnattr_init(&m_attributes));
+        if (!m_attributes_ready)
+            return;
         sigset_t signals;
         ::sigemptyset(&signals);
-        ::posix_spawnattr_setsigmask(&m_attributes, &signals);
+        record(::posix_spawnattr_setsigmask(&m_attributes, &signals));
         ::sigfillset(&signals);
-        ::posix_spawnattr_setsigdefault(&m_attributes, &signals);
-        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        record(::posix_spawnattr_setsigdefault(&m_attributes, &signals));
+        int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
         if (own_session)
             flags |= POSIX_SPAWN_SETSID;
-        ::posix_spawnattr_setflags(&m_attributes, flags);
+        record(::posix_spawnattr_setflags(&m_attributes, static_cast<short>(flags)));
     }
     ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&m_actions);
-        ::posix_spawnattr_destroy(&m_attributes);
+        if (m_actions_ready)
+            ::posix_spawn_file_actions_destroy(&m_actions);
+        if (m_attributes_ready)
+            ::posix_spawnattr_destroy(&m_attributes);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     void null_device(int fd) {
-        ::posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null",
-                                           fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+        if (m_actions_ready) {
+            record(::posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null",
+                                                      fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0));
+        }
     }
-    void duplicate(int from, int to) { ::posix_spawn_file_actions_adddup2(&m_actions, from, to); }
+    void duplicate(int from, int to) {
+        if (m_actions_ready)
+            record(::posix_spawn_file_actions_adddup2(&m_actions, from, to));
+    }
 
     std::expected<pid_t, std::error_code> spawn(const std::string& program,
                                                 std::span<const std::string> arguments) {
-        ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
+        if (m_actions_ready)
+            record(::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1));
+        if (m_error != 0)
+            return std::unexpected(std::error_code(m_error, std::system_category()));
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -100,8 +113,18 @@ class SpawnSetup {
     }
 
   private:
-    posix_spawn_file_actions_t m_actions;
-    posix_spawnattr_t m_attributes;
+    // Keeps the first failure; true when `result` is success.
+    bool record(int result) {
+        if (result != 0 && m_error == 0)
+            m_error = result;
+        return result == 0;
+    }
+
+    posix_spawn_file_actions_t m_actions{};
+    posix_spawnattr_t m_attributes{};
+    bool m_actions_ready = false;
+    bool m_attributes_ready = false;
+    int m_error = 0;
 };
 
 // The start (up to `limit` bytes) of a small file of /proc/PID, or nothing

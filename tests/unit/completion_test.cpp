@@ -50,8 +50,10 @@ TEST(Help, ListsEveryCommandOnceUnderItsGroupWithItsArguments) {
     for (const CommandEntry& entry : command_table()) {
         const std::string line = "  " + usage(entry) + "\n      " + std::string(entry.summary) + "\n";
         const std::size_t at = listing.find(line);
-        ASSERT_NE(at, std::string::npos) << entry.word;
-        EXPECT_EQ(listing.find(line, at + 1), std::string::npos) << entry.word;
+        EXPECT_NE(at, std::string::npos) << entry.word;
+        if (at != std::string::npos) {
+            EXPECT_EQ(listing.find(line, at + 1), std::string::npos) << entry.word;
+        }
     }
     EXPECT_TRUE(listing.starts_with("Owners and access\n"));
     EXPECT_NE(listing.find("\n\nConsole\n"), std::string::npos);

@@ -112,7 +112,8 @@ TEST(ConfigurationJson, DecodingRules) {
     for (const Case& c : cases) {
         const auto decoded = from_json(c.body);
         if (!c.error) {
-            ASSERT_TRUE(decoded.has_value()) << c.name << ": " << decoded.error().message;
+            EXPECT_TRUE(decoded.has_value()) << c.name << ": " << decoded.error().message;
+            if (!decoded) continue;
             EXPECT_EQ(*decoded, sample_configuration()) << c.name;
             EXPECT_EQ(to_json(*decoded), k_sample_body) << c.name;  // extra keys are gone
         } else {

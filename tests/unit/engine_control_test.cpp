@@ -77,112 +77,152 @@ std::string red_pair(const std::string& head, const std::string& detail) {
     return red + head + reset + " " + red + detail + reset + "\n";
 }
 
+// What one start or stop showed: both streams, the outcome, the fake's calls.
+template <class Outcome>
+struct Shown {
+    std::string out{};
+    std::string err{};
+    Outcome outcome{};
+    std::string log{};
+};
+
+// Runs `operation` (start_engine or stop_engine) on `processes`.
+template <class Operation>
+auto run(Operation operation, FakeProcesses& processes) {
+    std::ostringstream out, err;
+    term::Output output(out, err, true);
+    auto outcome = operation(output, processes);
+    return Shown<decltype(outcome)>{out.str(), err.str(), outcome, processes.log};
+}
+
+template <class Outcome>
+void expect_shown(const Shown<Outcome>& shown, const Shown<Outcome>& expected, bool failure,
+                  const char* name) {
+    EXPECT_EQ(shown.out, expected.out) << name;
+    EXPECT_EQ(shown.err, expected.err) << name;
+    EXPECT_EQ(shown.outcome, expected.outcome) << name;
+    EXPECT_EQ(is_failure(shown.outcome), failure) << name;
+    EXPECT_EQ(shown.log, expected.log) << name;
+}
+
 TEST(StartEngine, ReportsEachOutcomeOnce) {
     struct Case {
         const char* name;
-        std::expected<bool, std::string> running;
-        std::expected<void, std::string> start_result;
-        std::expected<bool, std::string> alive;
-        std::string out;
-        std::string err;
-        StartOutcome outcome;
-        bool failure;
-        std::string log;
+        std::expected<bool, std::string> running = false;
+        std::expected<void, std::string> start_result{};
+        std::expected<bool, std::string> alive = true;
+        Shown<StartOutcome> shown;
+        bool failure = true;
     };
-    // clang-format off
+    const std::string started = "running? start sleep 500 alive? release ";
     const Case cases[] = {
-        {"already running", true, {}, true,
-         "", yellow_line("Engine is running"), StartOutcome::running, false,
-         "running? "},
-        {"cannot tell", std::unexpected("failed to execute wmic: not found"), {}, true,
-         "", red_pair("Failed to start engine:", "failed to execute wmic: not found"),
-         StartOutcome::failed, true,
-         "running? "},
-        {"start fails without a pause", false, std::unexpected("No such file or directory"), true,
-         "", red_pair("Failed to start engine:", "No such file or directory"),
-         StartOutcome::failed, true,
-         "running? start "},
-        {"check fails", false, {}, std::unexpected("No child processes"),
-         "", red_pair("Failed to start engine:", "No child processes"),
-         StartOutcome::failed, true,
-         "running? start sleep 500 alive? release "},
-        {"ended within the pause", false, {}, false,
-         "", red_line("Engine has not started"), StartOutcome::not_started, true,
-         "running? start sleep 500 alive? release "},
-        {"still runs", false, {}, true,
-         yellow_line("Engine started"), "", StartOutcome::started, false,
-         "running? start sleep 500 alive? release "},
+        {.name = "already running",
+         .running = true,
+         .shown = {.err = yellow_line("Engine is running"),
+                   .outcome = StartOutcome::running,
+                   .log = "running? "},
+         .failure = false},
+        {.name = "cannot tell",
+         .running = std::unexpected("failed to execute wmic: not found"),
+         .shown = {.err = red_pair("Failed to start engine:", "failed to execute wmic: not found"),
+                   .outcome = StartOutcome::failed,
+                   .log = "running? "}},
+        {.name = "start fails without a pause",
+         .start_result = std::unexpected("No such file or directory"),
+         .shown = {.err = red_pair("Failed to start engine:", "No such file or directory"),
+                   .outcome = StartOutcome::failed,
+                   .log = "running? start "}},
+        {.name = "check fails",
+         .alive = std::unexpected("No child processes"),
+         .shown = {.err = red_pair("Failed to start engine:", "No child processes"),
+                   .outcome = StartOutcome::failed,
+                   .log = started}},
+        {.name = "ended within the pause",
+         .alive = false,
+         .shown = {.err = red_line("Engine has not started"),
+                   .outcome = StartOutcome::not_started,
+                   .log = started}},
+        {.name = "still runs",
+         .shown = {.out = yellow_line("Engine started"),
+                   .outcome = StartOutcome::started,
+                   .log = started},
+         .failure = false},
     };
-    // clang-format on
     for (const Case& c : cases) {
         FakeProcesses processes;
         processes.running = c.running;
         processes.start_result = c.start_result;
         processes.alive = c.alive;
-        std::ostringstream out, err;
-        term::Output output(out, err, true);
-        const StartOutcome outcome = start_engine(output, processes);
-        EXPECT_EQ(out.str(), c.out) << c.name;
-        EXPECT_EQ(err.str(), c.err) << c.name;
-        EXPECT_EQ(outcome, c.outcome) << c.name;
-        EXPECT_EQ(is_failure(outcome), c.failure) << c.name;
-        EXPECT_EQ(processes.log, c.log) << c.name;
+        const auto start = [](term::Output& output, EngineProcesses& p) {
+            return start_engine(output, p);
+        };
+        expect_shown(run(start, processes), c.shown, c.failure, c.name);
     }
 }
 
 TEST(StopEngine, ReportsEachOutcomeOnce) {
+    const EngineLookup found{Result::found, 4242};
     struct Case {
         const char* name;
         std::expected<EngineLookup, std::string> lookup;
-        std::expected<void, std::string> kill_result;
-        bool gone;
-        std::string out;
-        std::string err;
-        StopOutcome outcome;
-        bool failure;
-        std::string log;
+        std::expected<void, std::string> kill_result{};
+        bool gone = true;
+        Shown<StopOutcome> shown;
+        bool failure = true;
     };
-    const EngineLookup found{Result::found, 4242};
-    // clang-format off
     const Case cases[] = {
-        {"listing too short", EngineLookup{Result::listing_too_short}, {}, true,
-         yellow_line("Engine has not been running"), "", StopOutcome::not_running, false,
-         "first? "},
-        {"not listed", EngineLookup{Result::not_listed}, {}, true,
-         "", yellow_line("Engine has not been running"), StopOutcome::not_running, false,
-         "first? "},
-        {"unreadable id", EngineLookup{Result::unreadable_pid}, {}, true,
-         "", red_line("Failed to parse PID"), StopOutcome::failed, true,
-         "first? "},
-        {"cannot list", std::unexpected("invalid UTF-8: invalid byte sequence at offset 3"), {}, true,
-         "", red_pair("Failed to stop engine:", "invalid UTF-8: invalid byte sequence at offset 3"),
-         StopOutcome::failed, true,
-         "first? "},
-        {"kill fails", found, std::unexpected("Operation not permitted"), true,
-         "", red_pair("Failed to stop engine:", "Operation not permitted"), StopOutcome::failed, true,
-         "first? kill 4242 "},
-        {"does not go", found, {}, false,
-         "", red_pair("Failed to stop engine:", "process 4242 has not ended within 5 seconds"),
-         StopOutcome::failed, true,
-         "first? kill 4242 wait 4242 5000 "},
-        {"stopped", found, {}, true,
-         "", yellow_line("Engine stopped"), StopOutcome::stopped, false,
-         "first? kill 4242 wait 4242 5000 "},
+        {.name = "listing too short",
+         .lookup = EngineLookup{Result::listing_too_short},
+         .shown = {.out = yellow_line("Engine has not been running"),
+                   .outcome = StopOutcome::not_running,
+                   .log = "first? "},
+         .failure = false},
+        {.name = "not listed",
+         .lookup = EngineLookup{Result::not_listed},
+         .shown = {.err = yellow_line("Engine has not been running"),
+                   .outcome = StopOutcome::not_running,
+                   .log = "first? "},
+         .failure = false},
+        {.name = "unreadable id",
+         .lookup = EngineLookup{Result::unreadable_pid},
+         .shown = {.err = red_line("Failed to parse PID"),
+                   .outcome = StopOutcome::failed,
+                   .log = "first? "}},
+        {.name = "cannot list",
+         .lookup = std::unexpected("invalid UTF-8: invalid byte sequence at offset 3"),
+         .shown = {.err = red_pair("Failed to stop engine:",
+                                   "invalid UTF-8: invalid byte sequence at offset 3"),
+                   .outcome = StopOutcome::failed,
+                   .log = "first? "}},
+        {.name = "kill fails",
+         .lookup = found,
+         .kill_result = std::unexpected("Operation not permitted"),
+         .shown = {.err = red_pair("Failed to stop engine:", "Operation not permitted"),
+                   .outcome = StopOutcome::failed,
+                   .log = "first? kill 4242 "}},
+        {.name = "does not go",
+         .lookup = found,
+         .gone = false,
+         .shown = {.err = red_pair("Failed to stop engine:",
+                                   "process 4242 has not ended within 5 seconds"),
+                   .outcome = StopOutcome::failed,
+                   .log = "first? kill 4242 wait 4242 5000 "}},
+        {.name = "stopped",
+         .lookup = found,
+         .shown = {.err = yellow_line("Engine stopped"),
+                   .outcome = StopOutcome::stopped,
+                   .log = "first? kill 4242 wait 4242 5000 "},
+         .failure = false},
     };
-    // clang-format on
     for (const Case& c : cases) {
         FakeProcesses processes;
         processes.lookup = c.lookup;
         processes.kill_result = c.kill_result;
         processes.gone = c.gone;
-        std::ostringstream out, err;
-        term::Output output(out, err, true);
-        const StopOutcome outcome = stop_engine(output, processes);
-        EXPECT_EQ(out.str(), c.out) << c.name;
-        EXPECT_EQ(err.str(), c.err) << c.name;
-        EXPECT_EQ(outcome, c.outcome) << c.name;
-        EXPECT_EQ(is_failure(outcome), c.failure) << c.name;
-        EXPECT_EQ(processes.log, c.log) << c.name;
+        const auto stop = [](term::Output& output, EngineProcesses& p) {
+            return stop_engine(output, p);
+        };
+        expect_shown(run(stop, processes), c.shown, c.failure, c.name);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -99,11 +100,18 @@ TEST(Exchange, ReadsOneAnswerLine) {
 }
 
 TEST(Exchange, ReadsAnswersOfAnyLength) {
-    const std::size_t length = 8 * 1024 * 1024;
-    ScriptedServer server({status_with_payload_text(length) + "\n"});
+    // A pattern whose period (7) divides no buffer size, so a piece of the
+    // answer lost, repeated or put out of order shows as a difference.
+    std::string payload(8 * 1024 * 1024, ' ');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = "abcdefg"[i % 7];
+    ScriptedServer server({R"({"status":true,"payload":")" + payload + "\"}\n"});
     const Exchanged done = exchange("127.0.0.1", server.port(), new_request());
     EXPECT_EQ(done.result, true);
-    EXPECT_EQ(done.err.size(), std::string("Status: true\n\"\"\n").size() + length);
+    const std::string expected = "Status: true\n\"" + payload + "\"\n";
+    EXPECT_EQ(done.err.size(), expected.size());
+    const auto differs = std::ranges::mismatch(done.err, expected).in1;
+    EXPECT_TRUE(differs == done.err.end())
+        << "first difference at byte " << (differs - done.err.begin());
 }
 
 TEST(Exchange, ErrorsPrintNothing) {

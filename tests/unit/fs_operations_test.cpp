@@ -134,11 +134,13 @@ TEST_F(FsOperations, ReadRules) {
         write_file_bytes(file(), k.bytes);
         const auto read = read_from_file(file(), BLOCK_SIZE);
         if (!k.error) {
-            ASSERT_TRUE(read.has_value()) << k.name << ": " << read.error().text;
+            EXPECT_TRUE(read.has_value()) << k.name << ": " << read.error().text;
+            if (!read) continue;
             EXPECT_EQ(*read, c) << k.name;
             continue;
         }
-        ASSERT_FALSE(read.has_value()) << k.name;
+        EXPECT_FALSE(read.has_value()) << k.name;
+        if (read) continue;
         EXPECT_EQ(read.error().kind, *k.error) << k.name;
         EXPECT_NE(read.error().text.find(k.text), std::string::npos)
             << k.name << ": " << read.error().text;

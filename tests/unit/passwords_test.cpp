@@ -38,7 +38,8 @@ TEST(Passwords, NewHashesHaveLibsodiumsFormAndCost) {
                                                       {HashCost::interactive(), "m=65536,t=2,"}};
     for (const auto& [cost, text] : costs) {
         const auto hash = hash_secret("secret", cost);
-        ASSERT_TRUE(hash.has_value());
+        EXPECT_TRUE(hash.has_value());
+        if (!hash) continue;
         EXPECT_TRUE(std::regex_match(*hash, form)) << *hash;
         EXPECT_NE(hash->find(text), std::string::npos) << *hash;
         EXPECT_TRUE(verify_secret(*hash, "secret"));

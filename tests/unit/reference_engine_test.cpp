@@ -297,8 +297,10 @@ TEST_F(ReferenceEngine, StartCreatesAMissingConfigurationAndRefusesDamagedFiles)
         bytes[70] ^= 1;
         testing::write_file_bytes(damage.path, bytes);
         const auto refused = prepare_start(given, std::nullopt);
-        ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), damage.message);
+        EXPECT_FALSE(refused.has_value());
+        if (!refused) {
+            EXPECT_EQ(refused.error(), damage.message);
+        }
         EXPECT_EQ(testing::read_file_bytes(damage.path), bytes);
         testing::write_file_bytes(damage.path, intact);
     }
@@ -322,8 +324,10 @@ TEST_F(ReferenceEngine, StartNeedsTheProductionSecretOnceOneIsSet) {
     };
     for (const auto& [secret, message] : refusals) {
         const auto refused = prepare_start(given, secret);
-        ASSERT_FALSE(refused.has_value());
-        EXPECT_EQ(refused.error(), message);
+        EXPECT_FALSE(refused.has_value());
+        if (!refused) {
+            EXPECT_EQ(refused.error(), message);
+        }
     }
     EXPECT_TRUE(prepare_start(given, k_secret).has_value());
 }

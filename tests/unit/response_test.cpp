@@ -144,7 +144,8 @@ TEST(Response, PayloadIsTheValuesText) {
     };
     for (const auto& [line, payload] : cases) {
         const auto response = decode_response(line);
-        ASSERT_TRUE(response.has_value()) << line;
+        EXPECT_TRUE(response.has_value()) << line;
+        if (!response) continue;
         EXPECT_EQ(response->payload, payload) << line;
     }
 }

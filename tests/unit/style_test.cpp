@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "term/output.hpp"
 #include "term/style.hpp"
 
 namespace quillmar::term {
@@ -38,21 +35,6 @@ TEST(Style, ColourDecision) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(decide_colour(cases[i].env), cases[i].expected) << "case " << i;
     }
-}
-
-TEST(Output, OneDecisionGovernsBothStreams) {
-    std::ostringstream out, err;
-    Output colour(out, err, true);
-    colour.out_line("Engine started", bright_yellow);
-    colour.err_line("Engine has not started", bold_red);
-    colour.out_text("quillmar> ", bright_yellow);
-    EXPECT_EQ(out.str(), "\x1b[38;5;11mEngine started\x1b[0m\n\x1b[38;5;11mquillmar> \x1b[0m");
-    EXPECT_EQ(err.str(), "\x1b[31m\x1b[1mEngine has not started\x1b[0m\n");
-
-    std::ostringstream plain_out, plain_err;
-    Output no_colour(plain_out, plain_err, false);
-    no_colour.err_line("Engine has not started", bold_red);
-    EXPECT_EQ(plain_err.str(), "Engine has not started\n");
 }
 
 }  // namespace

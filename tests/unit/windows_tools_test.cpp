@@ -45,7 +45,8 @@ TEST(Wmic, AnyNonBlankLineAfterTheHeaderMeansRunning) {
     };
     for (const Case& c : cases) {
         const auto running = engine_listed_by_wmic(ran(c.output));
-        ASSERT_TRUE(running.has_value()) << c.output;
+        EXPECT_TRUE(running.has_value()) << c.output;
+        if (!running) continue;
         EXPECT_EQ(*running, c.running) << c.output;
     }
     EXPECT_EQ(engine_listed_by_wmic(not_found).error(),
@@ -83,7 +84,8 @@ TEST(Wmic, ReadsTheUtf16ItWritesIntoAPipe) {
     };
     for (const Case& c : cases) {
         const auto running = engine_listed_by_wmic(ran(c.output));
-        ASSERT_TRUE(running.has_value());
+        EXPECT_TRUE(running.has_value());
+        if (!running) continue;
         EXPECT_EQ(*running, c.running) << ::testing::PrintToString(c.output);
     }
 }
@@ -138,7 +140,8 @@ TEST(Tasklist, TheFirstRowNamingTheImageDecides) {
     };
     for (const Case& c : cases) {
         const auto lookup = first_engine_in_tasklist(ran(c.output));
-        ASSERT_TRUE(lookup.has_value()) << c.output;
+        EXPECT_TRUE(lookup.has_value()) << c.output;
+        if (!lookup) continue;
         EXPECT_EQ(*lookup, c.expected) << c.output;
     }
 }

@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "cli/parse_command_line.hpp"
-#include "cli/run_command.hpp"
 #include "cli/texts.hpp"
 
 namespace quillmar::cli {
@@ -207,36 +206,6 @@ TEST(CommandLine, HelpAndVersionFlagsWorkEverywhere) {
         EXPECT_EQ(p.err, "");
     }
     EXPECT_NE(parse({"setup", "--help"}).out.find("--port <port>"), std::string::npos);
-}
-
-TEST(Dispatch, HelpAndVersionPrintTheirTextOnStandardError) {
-    EXPECT_EQ(HELP_TEXT.size(), 628u);
-    EXPECT_EQ(std::count(HELP_TEXT.begin(), HELP_TEXT.end(), '\n'), 12);
-    auto runtime = Runtime::build();
-    ASSERT_TRUE(runtime.has_value());
-    const std::pair<Command, std::string> cases[] = {
-        {{"help", {}}, std::string(HELP_TEXT) + "\n"},
-        {{"version", {}}, "Quillmar 1.1.12\n"},
-    };
-    for (const auto& [command, text] : cases) {
-        std::ostringstream out, err;
-        term::Output output(out, err, true);
-        EXPECT_EQ(run_command(command, output, *runtime), k_success_status);
-        EXPECT_EQ(out.str(), "");
-        EXPECT_EQ(err.str(), text);
-    }
-}
-
-TEST(Dispatch, EndsWithTheStatusOfHowItEnded) {
-    EXPECT_EQ(exit_status(ParseEnd::printed_help), k_success_status);
-    EXPECT_EQ(exit_status(ParseEnd::malformed), k_usage_status);
-
-    auto runtime = Runtime::build();
-    ASSERT_TRUE(runtime.has_value());
-    std::ostringstream out, err;
-    term::Output output(out, err, true);
-    EXPECT_EQ(run_command({"no-such-subcommand", {}}, output, *runtime), k_usage_status);
-    EXPECT_EQ(out.str() + err.str(), "");
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#include "cli/run_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "cli/parse_command_line.hpp"
+#include "cli/texts.hpp"
+
+namespace quillmar::cli {
+namespace {
+
+TEST(Dispatch, HelpAndVersionPrintTheirTextOnStandardError) {
+    EXPECT_EQ(HELP_TEXT.size(), 628u);
+    EXPECT_EQ(std::count(HELP_TEXT.begin(), HELP_TEXT.end(), '\n'), 12);
+    auto runtime = Runtime::build();
+    ASSERT_TRUE(runtime.has_value());
+    const std::pair<Command, std::string> cases[] = {
+        {{"help", {}}, std::string(HELP_TEXT) + "\n"},
+        {{"version", {}}, "Quillmar 1.1.12\n"},
+    };
+    for (const auto& [command, text] : cases) {
+        std::ostringstream out, err;
+        term::Output output(out, err, true);
+        EXPECT_EQ(run_command(command, output, *runtime), k_success_status);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(), text);
+    }
+}
+
+TEST(Dispatch, EndsWithTheStatusOfHowItEnded) {
+    EXPECT_EQ(exit_status(ParseEnd::printed_help), k_success_status);
+    EXPECT_EQ(exit_status(ParseEnd::malformed), k_usage_status);
+
+    auto runtime = Runtime::build();
+    ASSERT_TRUE(runtime.has_value());
+    std::ostringstream out, err;
+    term::Output output(out, err, true);
+    EXPECT_EQ(run_command({"no-such-subcommand", {}}, output, *runtime), k_usage_status);
+    EXPECT_EQ(out.str() + err.str(), "");
+}
+
+}  // namespace
+}  // namespace quillmar::cli
