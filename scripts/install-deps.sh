@@ -9,7 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libgcrypt20-dev libasio-dev libstb-dev unicode-data
   libedit-dev libncurses-dev libbsd-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev clang-format-16 clang-tidy-16
   g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev wine64 wine
   hyperfine jq time
   # release packages: CPack's dependency computation, lintian, and trying them
