@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 // Must follow windows.h.

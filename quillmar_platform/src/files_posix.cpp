@@ -49,8 +49,7 @@ std::string temporary_name(const std::string& target) {
 
 // No process has this id any more (one that exists under another user counts).
 bool process_is_gone(std::uint32_t pid) {
-    return pid > 0 && pid <= INT32_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
-           errno == ESRCH;
+    return pid > 0 && pid <= INT32_MAX && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 // Makes a rename durable; a failure here loses nothing already renamed.
@@ -103,7 +102,7 @@ std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char>
 }
 
 std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path,
-                                                             Readers readers) {
+                                                              Readers readers) {
     const bool owner_only = readers == Readers::owner_only;
     const auto prepared = prepare_replacement_target(std::filesystem::path(path));
     if (!prepared) return std::unexpected(prepared.error());

@@ -164,16 +164,15 @@ std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& pa
         std::filesystem::create_directories(lock_path.parent_path(), error);
     }
     if (error) return std::unexpected(error);
-    const HANDLE handle =
-        ::CreateFileW(lock_path.c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = ::CreateFileW(lock_path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
     const auto locked =
         wait_for_lock(limit, [handle]() -> std::expected<LockAttempt, std::error_code> {
             OVERLAPPED first_byte{};
-            if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
-                             0, &first_byte)) {
+            if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                             &first_byte)) {
                 return LockAttempt::taken;
             }
             if (::GetLastError() == ERROR_LOCK_VIOLATION) return LockAttempt::busy;

@@ -2,9 +2,10 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include "interrupt_windows.hpp"
+
 #include <atomic>
 
-#include "interrupt_windows.hpp"
 #include "platform/interrupt.hpp"
 
 namespace quillmar::platform {

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cwchar>
 #include <deque>
 #include <optional>
 #include <string>
-#include <cwchar>
 
 #include "platform/interrupt.hpp"
 #include "platform/line_editor.hpp"
@@ -35,7 +35,7 @@ constexpr char32_t k_raw_byte_base = 0xDC00;
 // Turns bytes into characters; a byte outside a valid UTF-8 sequence becomes
 // k_raw_byte_base + byte.
 class Utf8Decoder {
-  public:
+public:
     void push(unsigned char byte) { m_bytes.push_back(byte); }
     bool empty() const { return m_bytes.empty(); }
 
@@ -81,15 +81,17 @@ class Utf8Decoder {
         return static_cast<wchar_t>(value);
     }
 
-  private:
+private:
     std::deque<unsigned char> m_bytes;
 };
 
 std::wstring to_wide(std::string_view text) {
     Utf8Decoder decoder;
-    for (const char c : text) decoder.push(static_cast<unsigned char>(c));
+    for (const char c : text)
+        decoder.push(static_cast<unsigned char>(c));
     std::wstring wide;
-    while (const auto c = decoder.next(true)) wide.push_back(*c);
+    while (const auto c = decoder.next(true))
+        wide.push_back(*c);
     return wide;
 }
 
@@ -131,7 +133,8 @@ EditorPrompt editor_prompt(std::string_view prompt) {
         // character: into the segment that ends there, or a segment of its own
         // (two segments in a row would lose the first).
         std::size_t at = body.size();
-        while (at > 0 && (static_cast<unsigned char>(body[at - 1]) & 0xC0) == 0x80) --at;
+        while (at > 0 && (static_cast<unsigned char>(body[at - 1]) & 0xC0) == 0x80)
+            --at;
         if (at > 0) --at;
         if (at > 0 && body[at - 1] == '\1') {
             body.insert(at - 1, 1, k_closing_marker);
@@ -157,7 +160,7 @@ void write_all(int fd, const char* data, std::size_t size) {
 // and the character after it become the character and the prompt's closing
 // sequence.
 class PromptClosingFilter {
-  public:
+public:
     void set_closing(std::string closing) { m_closing = std::move(closing); }
 
     void write(std::string_view bytes) {
@@ -183,7 +186,7 @@ class PromptClosingFilter {
         write_all(STDOUT_FILENO, out.data(), out.size());
     }
 
-  private:
+private:
     static int sequence_length(unsigned char lead) {
         if (lead >= 0xF0) return 4;
         if (lead >= 0xE0) return 3;
@@ -203,18 +206,12 @@ struct Binding {
     const wchar_t* action;
 };
 constexpr Binding k_bindings[] = {
-    {L"^I", L"quillmar-complete"},
-    {L"^R", L"em-inc-search-prev"},
-    {L"^U", L"vi-kill-line-prev"},
-    {L"^W", L"ed-delete-prev-word"},
-    {L"\\e[1;5D", L"ed-prev-word"},
-    {L"\\e[1;5C", L"em-next-word"},
-    {L"\\e[1;3D", L"ed-prev-word"},
-    {L"\\e[1;3C", L"em-next-word"},
-    {L"\\e[1~", L"ed-move-to-beg"},
-    {L"\\e[7~", L"ed-move-to-beg"},
-    {L"\\e[4~", L"ed-move-to-end"},
-    {L"\\e[8~", L"ed-move-to-end"},
+    {L"^I", L"quillmar-complete"},       {L"^R", L"em-inc-search-prev"},
+    {L"^U", L"vi-kill-line-prev"},       {L"^W", L"ed-delete-prev-word"},
+    {L"\\e[1;5D", L"ed-prev-word"},      {L"\\e[1;5C", L"em-next-word"},
+    {L"\\e[1;3D", L"ed-prev-word"},      {L"\\e[1;3C", L"em-next-word"},
+    {L"\\e[1~", L"ed-move-to-beg"},      {L"\\e[7~", L"ed-move-to-beg"},
+    {L"\\e[4~", L"ed-move-to-end"},      {L"\\e[8~", L"ed-move-to-end"},
     {L"\\e[3~", L"ed-delete-next-char"},
 };
 
@@ -241,7 +238,8 @@ int terminal_width() {
 // The choices in columns, filled top to bottom, below the edited line.
 std::string choice_columns(std::span<const std::string> choices) {
     std::size_t widest = 0;
-    for (const std::string& choice : choices) widest = std::max(widest, choice.size());
+    for (const std::string& choice : choices)
+        widest = std::max(widest, choice.size());
     const std::size_t cell = widest + 2;
     const std::size_t columns =
         std::max<std::size_t>(1, static_cast<std::size_t>(terminal_width()) / cell);
@@ -329,7 +327,8 @@ struct LineEditor::State {
     void redraw_after_resize(EditLine* el) {
         const LineInfoW* line = el_wline(el);
         int columns = visible_width(prompt);
-        for (const wchar_t* c = line->buffer; c < line->cursor; ++c) columns += std::max(0, ::wcwidth(*c));
+        for (const wchar_t* c = line->buffer; c < line->cursor; ++c)
+            columns += std::max(0, ::wcwidth(*c));
         const int row = width > 0 ? columns / width : 0;
         std::string move = "\r\x1b[J";
         if (row > 0) move = "\x1b[" + std::to_string(row) + "A" + move;
@@ -381,7 +380,8 @@ std::expected<LineEditor, std::error_code> LineEditor::open(Completer completer)
     state->completer = std::move(completer);
     const cookie_io_functions_t functions{nullptr, &State::write_output, nullptr, nullptr};
     state->output = ::fopencookie(state.get(), "w", functions);
-    if (state->output == nullptr) return std::unexpected(std::error_code(errno, std::generic_category()));
+    if (state->output == nullptr)
+        return std::unexpected(std::error_code(errno, std::generic_category()));
     std::setvbuf(state->output, nullptr, _IOFBF, 1 << 16);
     // The terminal is told by descriptor: the output stream is the filter.
     state->el = el_init_fd("quillmar", stdin, state->output, stderr, STDIN_FILENO, STDOUT_FILENO,

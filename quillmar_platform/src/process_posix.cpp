@@ -28,7 +28,7 @@ namespace {
 // again does not collect zombies. Reaping by id, rather than ignoring SIGCHLD
 // or waiting for any child, leaves other children's statuses to their owners.
 class ReleasedChildren {
-  public:
+public:
     void add(pid_t pid) {
         const std::lock_guard lock(m_mutex);
         m_pids.push_back(pid);
@@ -42,7 +42,7 @@ class ReleasedChildren {
         });
     }
 
-  private:
+private:
     std::mutex m_mutex;
     std::vector<pid_t> m_pids;
 };
@@ -57,27 +57,23 @@ ReleasedChildren& released_children() {
 // cannot be held open by a long-lived child. The first set-up call that fails
 // is kept, and spawn reports it instead of starting a child set up halfway.
 class SpawnSetup {
-  public:
+public:
     explicit SpawnSetup(bool own_session) {
         m_actions_ready = record(::posix_spawn_file_actions_init(&m_actions));
         m_attributes_ready = record(::posix_spawnattr_init(&m_attributes));
-        if (!m_attributes_ready)
-            return;
+        if (!m_attributes_ready) return;
         sigset_t signals;
         ::sigemptyset(&signals);
         record(::posix_spawnattr_setsigmask(&m_attributes, &signals));
         ::sigfillset(&signals);
         record(::posix_spawnattr_setsigdefault(&m_attributes, &signals));
         int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (own_session)
-            flags |= POSIX_SPAWN_SETSID;
+        if (own_session) flags |= POSIX_SPAWN_SETSID;
         record(::posix_spawnattr_setflags(&m_attributes, static_cast<short>(flags)));
     }
     ~SpawnSetup() {
-        if (m_actions_ready)
-            ::posix_spawn_file_actions_destroy(&m_actions);
-        if (m_attributes_ready)
-            ::posix_spawnattr_destroy(&m_attributes);
+        if (m_actions_ready) ::posix_spawn_file_actions_destroy(&m_actions);
+        if (m_attributes_ready) ::posix_spawnattr_destroy(&m_attributes);
     }
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
@@ -89,16 +85,14 @@ class SpawnSetup {
         }
     }
     void duplicate(int from, int to) {
-        if (m_actions_ready)
-            record(::posix_spawn_file_actions_adddup2(&m_actions, from, to));
+        if (m_actions_ready) record(::posix_spawn_file_actions_adddup2(&m_actions, from, to));
     }
 
     std::expected<pid_t, std::error_code> spawn(const std::string& program,
                                                 std::span<const std::string> arguments) {
         if (m_actions_ready)
             record(::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1));
-        if (m_error != 0)
-            return std::unexpected(std::error_code(m_error, std::system_category()));
+        if (m_error != 0) return std::unexpected(std::error_code(m_error, std::system_category()));
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments) {
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -107,16 +101,14 @@ class SpawnSetup {
         pid_t pid = 0;
         const int result =
             ::posix_spawnp(&pid, program.c_str(), &m_actions, &m_attributes, argv.data(), environ);
-        if (result != 0)
-            return std::unexpected(std::error_code(result, std::system_category()));
+        if (result != 0) return std::unexpected(std::error_code(result, std::system_category()));
         return pid;
     }
 
-  private:
+private:
     // Keeps the first failure; true when `result` is success.
     bool record(int result) {
-        if (result != 0 && m_error == 0)
-            m_error = result;
+        if (result != 0 && m_error == 0) m_error = result;
         return result == 0;
     }
 
@@ -133,16 +125,14 @@ std::optional<std::string> read_proc_file(std::string_view pid_text, std::string
                                           std::size_t limit = 512) {
     const std::string path = "/proc/" + std::string(pid_text) + "/" + std::string(file);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) return std::nullopt;
     std::string buffer(limit, '\0');
     ssize_t size;
     do {
         size = ::read(fd, buffer.data(), buffer.size());
     } while (size < 0 && errno == EINTR);
     ::close(fd);
-    if (size <= 0)
-        return std::nullopt;
+    if (size <= 0) return std::nullopt;
     buffer.resize(static_cast<std::size_t>(size));
     return buffer;
 }
@@ -152,19 +142,15 @@ std::optional<std::string> read_proc_file(std::string_view pid_text, std::string
 std::optional<uid_t> real_user_id(std::string_view pid_text) {
     constexpr std::string_view k_label = "\nUid:";
     const auto status = read_proc_file(pid_text, "status", 2048);
-    if (!status)
-        return std::nullopt;
+    if (!status) return std::nullopt;
     std::size_t at = status->find(k_label);
-    if (at == std::string::npos)
-        return std::nullopt;
+    if (at == std::string::npos) return std::nullopt;
     at = status->find_first_not_of(" \t", at + k_label.size());
-    if (at == std::string::npos)
-        return std::nullopt;
+    if (at == std::string::npos) return std::nullopt;
     uid_t uid = 0;
     const char* first = status->data() + at;
     const auto [end, error] = std::from_chars(first, status->data() + status->size(), uid);
-    if (error != std::errc() || end == first)
-        return std::nullopt;
+    if (error != std::errc() || end == first) return std::nullopt;
     return uid;
 }
 
@@ -172,8 +158,7 @@ std::optional<uid_t> real_user_id(std::string_view pid_text) {
 // which makes the kernel gather far more, because every process is asked.
 std::optional<std::string> process_name(std::string_view pid_text) {
     auto name = read_proc_file(pid_text, "comm");
-    if (name && name->ends_with('\n'))
-        name->pop_back();
+    if (name && name->ends_with('\n')) name->pop_back();
     return name;
 }
 
@@ -181,11 +166,9 @@ std::optional<std::string> process_name(std::string_view pid_text) {
 // /proc/PID/stat ("pid (name) state ..."; the name may hold parentheses).
 bool has_ended(std::string_view pid_text) {
     const auto stat = read_proc_file(pid_text, "stat");
-    if (!stat)
-        return true;
+    if (!stat) return true;
     const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos || close + 2 >= stat->size())
-        return true;
+    if (close == std::string::npos || close + 2 >= stat->size()) return true;
     const char state = (*stat)[close + 2];
     return state == 'Z' || state == 'X' || state == 'x';
 }
@@ -194,32 +177,27 @@ bool has_ended(std::string_view pid_text) {
 std::optional<ProcessId> process_id_of(std::string_view name) {
     ProcessId pid = 0;
     const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (error != std::errc() || end != name.data() + name.size())
-        return std::nullopt;
+    if (error != std::errc() || end != name.data() + name.size()) return std::nullopt;
     return pid;
 }
 
 }  // namespace
 
 std::expected<ChildState, std::error_code> Child::check() {
-    if (!m_owned)
-        return ChildState::ended;
+    if (!m_owned) return ChildState::ended;
     const auto pid = static_cast<pid_t>(m_native);
     pid_t result;
     do {
         result = ::waitpid(pid, nullptr, WNOHANG);
     } while (result < 0 && errno == EINTR);
-    if (result < 0)
-        return std::unexpected(last_error());
-    if (result == 0)
-        return ChildState::running;
+    if (result < 0) return std::unexpected(last_error());
+    if (result == 0) return ChildState::running;
     m_owned = false;  // reaped: nothing is left to release
     return ChildState::ended;
 }
 
 void Child::release() {
-    if (!m_owned)
-        return;
+    if (!m_owned) return;
     m_owned = false;
     released_children().add(static_cast<pid_t>(m_native));
 }
@@ -231,16 +209,14 @@ std::expected<Child, std::error_code> start_program(const std::string& program) 
     setup.null_device(STDOUT_FILENO);
     setup.null_device(STDERR_FILENO);
     const auto pid = setup.spawn(program, {});
-    if (!pid)
-        return std::unexpected(pid.error());
+    if (!pid) return std::unexpected(pid.error());
     return Child(*pid);
 }
 
 std::expected<CapturedRun, std::error_code> run_capture(const std::string& program,
                                                         std::span<const std::string> arguments) {
     int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-        return std::unexpected(last_error());
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(last_error());
     std::expected<pid_t, std::error_code> pid;
     {
         SpawnSetup setup(false);
@@ -272,8 +248,7 @@ std::expected<CapturedRun, std::error_code> run_capture(const std::string& progr
     int status = 0;
     while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (read_error)
-        return std::unexpected(read_error);
+    if (read_error) return std::unexpected(read_error);
     run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
@@ -304,8 +279,7 @@ std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     const std::string& program) {
     released_children().reap();
     DIR* proc = ::opendir("/proc");
-    if (proc == nullptr)
-        return std::unexpected(last_error());
+    if (proc == nullptr) return std::unexpected(last_error());
     // Engines are per user: another user's process of the same name is not ours
     // to report or stop, and root is no exception.
     const uid_t caller = ::getuid();
@@ -313,8 +287,7 @@ std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     while (const dirent* entry = ::readdir(proc)) {
         const std::string_view name = entry->d_name;
         const auto pid = process_id_of(name);
-        if (!pid)
-            continue;
+        if (!pid) continue;
         if (process_name(name) == program && real_user_id(name) == caller && !has_ended(name))
             found.push_back(*pid);
     }
@@ -328,8 +301,7 @@ std::expected<void, std::error_code> kill_process(ProcessId pid) {
     if (pid == 0 || pid > static_cast<ProcessId>(INT_MAX)) {
         return std::unexpected(std::error_code(ESRCH, std::system_category()));
     }
-    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
-        return std::unexpected(last_error());
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) return std::unexpected(last_error());
     return {};
 }
 
@@ -338,10 +310,8 @@ bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) {
     const std::string pid_text = std::to_string(pid);
     for (;;) {
         released_children().reap();
-        if (has_ended(pid_text))
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+        if (has_ended(pid_text)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

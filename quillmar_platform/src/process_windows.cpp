@@ -10,19 +10,18 @@
 
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
-#include "win32_windows.hpp"
 #include "platform/windows_command_line.hpp"
+#include "win32_windows.hpp"
 
 namespace quillmar::platform {
 
 namespace {
 
 class Handle {
-  public:
+public:
     explicit Handle(HANDLE handle = nullptr) : m_handle(handle) {}
     ~Handle() {
-        if (valid())
-            ::CloseHandle(m_handle);
+        if (valid()) ::CloseHandle(m_handle);
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -30,7 +29,7 @@ class Handle {
     bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return m_handle; }
 
-  private:
+private:
     HANDLE m_handle;
 };
 
@@ -65,8 +64,7 @@ std::optional<std::wstring> find_program(const std::string& program) {
     const std::wstring path = to_wide(environment_variable("PATH").value_or(""));
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find(L';', start);
-        if (end == std::wstring::npos)
-            end = path.size();
+        if (end == std::wstring::npos) end = path.size();
         std::wstring folder = path.substr(start, end - start);
         std::erase(folder, L'"');
         folders.push_back(std::move(folder));
@@ -74,8 +72,7 @@ std::optional<std::wstring> find_program(const std::string& program) {
     }
     const std::wstring file = to_wide(program) + L".exe";
     for (const std::wstring& folder : folders) {
-        if (folder.empty())
-            continue;
+        if (folder.empty()) continue;
         const std::wstring candidate = folder + L"\\" + file;
         const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -99,8 +96,7 @@ std::expected<HANDLE, std::error_code> spawn(const std::string& program,
 
     std::vector<HANDLE> inherited;
     for (HANDLE handle : {input, output, error}) {
-        if (std::ranges::find(inherited, handle) == inherited.end())
-            inherited.push_back(handle);
+        if (std::ranges::find(inherited, handle) == inherited.end()) inherited.push_back(handle);
     }
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
@@ -138,8 +134,7 @@ std::expected<HANDLE, std::error_code> spawn(const std::string& program,
     }
     const std::error_code failure = started ? std::error_code() : last_error();
     ::DeleteProcThreadAttributeList(attributes);
-    if (!started)
-        return std::unexpected(failure);
+    if (!started) return std::unexpected(failure);
     ::CloseHandle(process.hThread);
     return process.hProcess;
 }
@@ -147,29 +142,23 @@ std::expected<HANDLE, std::error_code> spawn(const std::string& program,
 }  // namespace
 
 std::expected<ChildState, std::error_code> Child::check() {
-    if (!m_owned)
-        return ChildState::ended;
+    if (!m_owned) return ChildState::ended;
     switch (::WaitForSingleObject(reinterpret_cast<HANDLE>(m_native), 0)) {
-        case WAIT_OBJECT_0:
-            return ChildState::ended;
-        case WAIT_TIMEOUT:
-            return ChildState::running;
-        default:
-            return std::unexpected(last_error());
+        case WAIT_OBJECT_0: return ChildState::ended;
+        case WAIT_TIMEOUT: return ChildState::running;
+        default: return std::unexpected(last_error());
     }
 }
 
 void Child::release() {
-    if (!m_owned)
-        return;
+    if (!m_owned) return;
     m_owned = false;
     ::CloseHandle(reinterpret_cast<HANDLE>(m_native));
 }
 
 std::expected<Child, std::error_code> start_program(const std::string& program) {
     const Handle null_device = open_null_device();
-    if (!null_device.valid())
-        return std::unexpected(last_error());
+    if (!null_device.valid()) return std::unexpected(last_error());
     // No console to close and no console process group for Ctrl-C to reach;
     // outside the caller's job so that a terminal which ends its job on
     // closing does not end the program either.
@@ -177,8 +166,7 @@ std::expected<Child, std::error_code> start_program(const std::string& program) 
         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_BREAKAWAY_FROM_JOB;
     const auto process =
         spawn(program, {}, null_device.get(), null_device.get(), null_device.get(), k_detached);
-    if (!process)
-        return std::unexpected(process.error());
+    if (!process) return std::unexpected(process.error());
     return Child(reinterpret_cast<std::intptr_t>(*process));
 }
 
@@ -196,13 +184,10 @@ std::expected<CapturedRun, std::error_code> run_capture(const std::string& progr
     {
         const Handle writer(write_end);
         const Handle null_device = open_null_device();
-        if (!null_device.valid())
-            return std::unexpected(last_error());
-        spawned =
-            spawn(program, arguments, null_device.get(), writer.get(), null_device.get(), 0);
+        if (!null_device.valid()) return std::unexpected(last_error());
+        spawned = spawn(program, arguments, null_device.get(), writer.get(), null_device.get(), 0);
     }  // our copy of the write end closes here, so the read below ends with the child
-    if (!spawned)
-        return std::unexpected(spawned.error());
+    if (!spawned) return std::unexpected(spawned.error());
     const Handle process(*spawned);
 
     CapturedRun run;
@@ -210,12 +195,10 @@ std::expected<CapturedRun, std::error_code> run_capture(const std::string& progr
     for (;;) {
         DWORD size = 0;
         if (!::ReadFile(reader.get(), buffer, sizeof buffer, &size, nullptr)) {
-            if (::GetLastError() == ERROR_BROKEN_PIPE)
-                break;
+            if (::GetLastError() == ERROR_BROKEN_PIPE) break;
             return std::unexpected(last_error());
         }
-        if (size == 0)
-            break;
+        if (size == 0) break;
         run.output.append(buffer, size);
     }
     ::WaitForSingleObject(process.get(), INFINITE);
@@ -231,8 +214,7 @@ bool program_exists(const std::string& program) { return find_program(program).h
 std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     const std::string& program) {
     const Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.valid())
-        return std::unexpected(last_error());
+    if (!snapshot.valid()) return std::unexpected(last_error());
     const std::wstring image = to_wide(program + ".exe");
     std::vector<ProcessId> found;
     PROCESSENTRY32W entry{};
@@ -257,8 +239,7 @@ std::expected<void, std::error_code> kill_process(ProcessId pid) {
 bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) {
     const Handle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
     // No such process any more.
-    if (!process.valid())
-        return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    if (!process.valid()) return ::GetLastError() == ERROR_INVALID_PARAMETER;
     return ::WaitForSingleObject(process.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
 }
 

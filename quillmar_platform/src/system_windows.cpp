@@ -120,7 +120,8 @@ std::vector<std::string> command_line_arguments(int, char**) {
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     std::vector<std::string> args;
     if (wide == nullptr) return args;
-    for (int i = 0; i < count; ++i) args.push_back(to_utf8_marking_unpaired(wide[i]));
+    for (int i = 0; i < count; ++i)
+        args.push_back(to_utf8_marking_unpaired(wide[i]));
     ::LocalFree(wide);
     return args;
 }
@@ -141,8 +142,8 @@ std::optional<std::string> environment_variable(const std::string& name) {
 bool stdout_is_terminal() {
     DWORD mode = 0;
     HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    return output != INVALID_HANDLE_VALUE && output != nullptr &&
-           ::GetConsoleMode(output, &mode) && (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+    return output != INVALID_HANDLE_VALUE && output != nullptr && ::GetConsoleMode(output, &mode) &&
+           (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
 // Any console, whether or not it reads escape sequences.

@@ -15,7 +15,7 @@ namespace {
 
 // Signals whose default action would end or stop the process with the
 // terminal in the program's mode, then the two that only report.
-constexpr std::array<int, 7> k_signals = {SIGINT, SIGQUIT, SIGTERM, SIGHUP,
+constexpr std::array<int, 7> k_signals = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
                                           SIGTSTP, SIGCONT, SIGWINCH};
 
 // Read by the handlers; written only while the signals are blocked.
@@ -70,7 +70,8 @@ template <class Change>
 void with_signals_blocked(Change change) {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : k_signals) sigaddset(&set, signal);
+    for (int signal : k_signals)
+        sigaddset(&set, signal);
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &set, &before);
     change();
@@ -90,8 +91,7 @@ TerminalGuard::TerminalGuard(int fd, const termios& normal) {
         for (std::size_t i = 0; i < k_signals.size(); ++i) {
             struct sigaction current {};
             ::sigaction(k_signals[i], nullptr, &current);
-            g_installed[i] =
-                (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
+            g_installed[i] = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL;
             if (g_installed[i]) set_action(k_signals[i], on_signal);
         }
     });

@@ -13,7 +13,7 @@
 namespace quillmar::platform::detail {
 
 class TerminalGuard {
-  public:
+public:
     // Guards `fd`, whose mode is `normal` now.
     TerminalGuard(int fd, const termios& normal);
     // Puts the normal mode back and the signals' default actions.

@@ -17,18 +17,17 @@ namespace quillmar::platform {
 namespace {
 
 class ControllingTerminal {
-  public:
+public:
     ControllingTerminal() : m_fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
     ~ControllingTerminal() {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd >= 0) ::close(m_fd);
     }
     ControllingTerminal(const ControllingTerminal&) = delete;
     ControllingTerminal& operator=(const ControllingTerminal&) = delete;
 
     int fd() const { return m_fd; }
 
-  private:
+private:
     int m_fd;
 };
 
@@ -45,23 +44,19 @@ std::expected<std::string, std::error_code> read_line(int fd) {
         char byte = 0;
         const ssize_t n = ::read(fd, &byte, 1);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return std::unexpected(last_error());
         }
         if (n == 0) {
             // End of input (Ctrl-D at the start of a line) ends a typed
             // password; with nothing typed there is no answer.
-            if (line.empty())
-                return std::unexpected(std::make_error_code(std::errc::io_error));
+            if (line.empty()) return std::unexpected(std::make_error_code(std::errc::io_error));
             return line;
         }
-        if (byte == '\n')
-            break;
+        if (byte == '\n') break;
         line.push_back(byte);
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
@@ -75,21 +70,17 @@ std::expected<std::string, std::error_code> read_hidden_line(
     int fd = STDIN_FILENO;
     if (::isatty(fd) != 1) {
         fd = controlling.emplace().fd();
-        if (fd < 0)
-            return std::unexpected(last_error());
+        if (fd < 0) return std::unexpected(last_error());
     }
     termios visible{};
-    if (::tcgetattr(fd, &visible) != 0)
-        return std::unexpected(last_error());
+    if (::tcgetattr(fd, &visible) != 0) return std::unexpected(last_error());
 
     termios hidden = visible;
     hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
     hidden.c_lflag |= ICANON;
     detail::TerminalGuard guard(fd, visible);
-    if (!guard.apply(hidden))
-        return std::unexpected(last_error());
-    if (show_prompt)
-        show_prompt();
+    if (!guard.apply(hidden)) return std::unexpected(last_error());
+    if (show_prompt) show_prompt();
     return read_line(fd);
 }
 

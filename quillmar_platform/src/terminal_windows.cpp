@@ -26,7 +26,7 @@ BOOL WINAPI restore_on_break(DWORD) {
 
 // The console's input: standard input when it is the console, else CONIN$.
 class ConsoleInput {
-  public:
+public:
     ConsoleInput() {
         HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
         DWORD mode = 0;
@@ -44,8 +44,7 @@ class ConsoleInput {
         m_owned = true;
     }
     ~ConsoleInput() {
-        if (m_owned)
-            ::CloseHandle(m_handle);
+        if (m_owned) ::CloseHandle(m_handle);
     }
     ConsoleInput(const ConsoleInput&) = delete;
     ConsoleInput& operator=(const ConsoleInput&) = delete;
@@ -53,7 +52,7 @@ class ConsoleInput {
     HANDLE handle() const { return m_handle; }
     std::error_code error() const { return m_error; }
 
-  private:
+private:
     HANDLE m_handle = nullptr;
     bool m_owned = false;
     std::error_code m_error;
@@ -61,7 +60,7 @@ class ConsoleInput {
 
 // Echo off for its lifetime; Ctrl-C and closing the console put it back.
 class HiddenInput {
-  public:
+public:
     HiddenInput(HANDLE console, DWORD visible) {
         g_console = console;
         g_visible_mode = visible;
@@ -69,8 +68,7 @@ class HiddenInput {
         const DWORD hidden = (visible & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) |
                              ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
         m_hidden = ::SetConsoleMode(console, hidden) != 0;
-        if (!m_hidden)
-            m_error = last_error();
+        if (!m_hidden) m_error = last_error();
     }
     ~HiddenInput() {
         ::SetConsoleMode(g_console.load(), g_visible_mode.load());
@@ -83,7 +81,7 @@ class HiddenInput {
     bool hidden() const { return m_hidden; }
     std::error_code error() const { return m_error; }
 
-  private:
+private:
     bool m_hidden = false;
     std::error_code m_error;
 };
@@ -99,21 +97,16 @@ std::expected<std::string, std::error_code> read_line(HANDLE console) {
             take_interrupt();
             return std::unexpected(std::make_error_code(std::errc::operation_canceled));
         }
-        if (!read)
-            return std::unexpected(last_error());
+        if (!read) return std::unexpected(last_error());
         if (count == 0) {
-            if (line.empty())
-                return std::unexpected(std::make_error_code(std::errc::io_error));
+            if (line.empty()) return std::unexpected(std::make_error_code(std::errc::io_error));
             break;
         }
         line.append(buffer, count);
-        if (line.back() == L'\n')
-            break;
+        if (line.back() == L'\n') break;
     }
-    if (!line.empty() && line.back() == L'\n')
-        line.pop_back();
-    if (!line.empty() && line.back() == L'\r')
-        line.pop_back();
+    if (!line.empty() && line.back() == L'\n') line.pop_back();
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
     return to_utf8(line);
 }
 
@@ -127,17 +120,13 @@ bool stdin_is_terminal() {
 std::expected<std::string, std::error_code> read_hidden_line(
     const std::function<void()>& show_prompt) {
     const ConsoleInput input;
-    if (input.handle() == nullptr)
-        return std::unexpected(input.error());
+    if (input.handle() == nullptr) return std::unexpected(input.error());
     DWORD visible = 0;
-    if (!::GetConsoleMode(input.handle(), &visible))
-        return std::unexpected(last_error());
+    if (!::GetConsoleMode(input.handle(), &visible)) return std::unexpected(last_error());
 
     const HiddenInput hidden(input.handle(), visible);
-    if (!hidden.hidden())
-        return std::unexpected(hidden.error());
-    if (show_prompt)
-        show_prompt();
+    if (!hidden.hidden()) return std::unexpected(hidden.error());
+    if (show_prompt) show_prompt();
     return read_line(input.handle());
 }
 

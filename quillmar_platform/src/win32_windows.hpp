@@ -15,8 +15,7 @@ inline std::error_code last_error() {
 }
 
 inline std::string to_utf8(std::wstring_view wide) {
-    if (wide.empty())
-        return {};
+    if (wide.empty()) return {};
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                            nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(size), '\0');
@@ -27,22 +26,19 @@ inline std::string to_utf8(std::wstring_view wide) {
 
 // Nothing when the text holds an unpaired surrogate.
 inline std::optional<std::string> to_utf8_strict(std::wstring_view wide) {
-    if (wide.empty())
-        return std::string();
-    const int size = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
-                                           static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                           nullptr);
-    if (size <= 0)
-        return std::nullopt;
+    if (wide.empty()) return std::string();
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
+                              static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return std::nullopt;
     std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(),
-                          static_cast<int>(wide.size()), out.data(), size, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                          out.data(), size, nullptr, nullptr);
     return out;
 }
 
 inline std::wstring to_wide(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
+    if (utf8.empty()) return {};
     const int size =
         ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size), L'\0');

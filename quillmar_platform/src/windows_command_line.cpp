@@ -33,8 +33,7 @@ void append_quoted(std::string& line, std::string_view word) {
 std::string windows_command_line(std::span<const std::string> words) {
     std::string line;
     for (const std::string& word : words) {
-        if (!line.empty())
-            line.push_back(' ');
+        if (!line.empty()) line.push_back(' ');
         append_quoted(line, word);
     }
     return line;

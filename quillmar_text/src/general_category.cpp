@@ -19,10 +19,9 @@ struct CategoryRun {
 GeneralCategory general_category(char32_t c) {
     if (c > 0x10FFFF) return GeneralCategory::Cn;
     // The run that starts at or last before `c`; the first run starts at 0.
-    const auto after = std::upper_bound(std::begin(k_runs), std::end(k_runs), c,
-                                        [](char32_t value, const CategoryRun& run) {
-                                            return value < run.first;
-                                        });
+    const auto after =
+        std::upper_bound(std::begin(k_runs), std::end(k_runs), c,
+                         [](char32_t value, const CategoryRun& run) { return value < run.first; });
     return std::prev(after)->category;
 }
 

@@ -109,8 +109,7 @@ FinishedRequest Engine::finish(const PendingRequest& request) {
                 wrong ? CredentialCheck::failed : CredentialCheck::none};
     }
     return {answer_line(carry_out(command, request.words, *caller)),
-            command.access == Access::local_peer ? CredentialCheck::none
-                                                 : CredentialCheck::passed};
+            command.access == Access::local_peer ? CredentialCheck::none : CredentialCheck::passed};
 }
 
 CommandResult Engine::carry_out(const CommandSpec& command, const std::vector<std::string>& words,

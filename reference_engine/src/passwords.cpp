@@ -176,7 +176,8 @@ std::optional<Decoded> decode(std::string_view text) {
 bool same_bytes(const Bytes& a, const Bytes& b) {
     if (a.size() != b.size()) return false;
     unsigned char difference = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) difference |= a[i] ^ b[i];
+    for (std::size_t i = 0; i < a.size(); ++i)
+        difference |= a[i] ^ b[i];
     return difference == 0;
 }
 

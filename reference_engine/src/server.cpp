@@ -129,8 +129,8 @@ private:
         auto admission = m_services.throttle.admit(address_of(m_socket));
         if (!admission) return answer(busy());
         m_admission.emplace(std::move(*admission));
-        const bool queued = m_services.hashing.try_post(
-            [self = shared_from_this(), request = std::move(request)] {
+        const bool queued =
+            m_services.hashing.try_post([self = shared_from_this(), request = std::move(request)] {
                 FinishedRequest finished = self->m_services.engine.finish(request);
                 asio::post(self->m_socket.get_executor(),
                            [self, finished = std::move(finished)]() mutable {

@@ -84,9 +84,8 @@ void create_engine_folder(const std::string& path) {
 
 std::expected<void, std::string> save_state(const EngineState& state, const std::string& path) {
     create_engine_folder(path);
-    const auto written =
-        external_utils::write_integrity_file(encode_state(state), path, external_utils::BLOCK_SIZE,
-                                             platform::Readers::owner_only);
+    const auto written = external_utils::write_integrity_file(
+        encode_state(state), path, external_utils::BLOCK_SIZE, platform::Readers::owner_only);
     if (!written) return std::unexpected(written.error().text);
     return {};
 }

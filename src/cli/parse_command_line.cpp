@@ -15,9 +15,7 @@ namespace quillmar::cli {
 
 namespace {
 
-std::uint64_t max_of(ValueType type) {
-    return type == ValueType::u16 ? 0xFFFF : UINT64_MAX;
-}
+std::uint64_t max_of(ValueType type) { return type == ValueType::u16 ? 0xFFFF : UINT64_MAX; }
 
 // Rejects what the grammar rejects; CLI11's own number reading would accept
 // signs, blanks and other bases, so values are taken as texts and checked here.
@@ -47,7 +45,8 @@ std::string version_line() {
 }
 
 // The fallback's variable, when the argument has one and it is set.
-std::optional<std::string> fallback_variable(const ArgumentSpec& spec, const ValueSources& sources) {
+std::optional<std::string> fallback_variable(const ArgumentSpec& spec,
+                                             const ValueSources& sources) {
     if (spec.fallback.environment_variable.empty() || !sources.environment) return std::nullopt;
     return sources.environment(std::string(spec.fallback.environment_variable));
 }

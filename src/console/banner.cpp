@@ -7,14 +7,12 @@ namespace quillmar::console {
 
 void write_banner(term::Output& output, std::span<const unsigned char> jpeg) {
     const auto image = decode_jpeg(jpeg);
-    if (!image)
-        return;
+    if (!image) return;
     const std::string text = render_text_art(*image, {.columns = k_banner_columns,
                                                       .ramp = k_banner_ramp,
                                                       .colour = output.colour_on(),
                                                       .invert = true});
-    if (text.empty())
-        return;
+    if (text.empty()) return;
     output.err_line(text);
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> command_words() {
     std::vector<std::string> words;
-    for (const CommandEntry& entry : command_table()) words.emplace_back(entry.word);
+    for (const CommandEntry& entry : command_table())
+        words.emplace_back(entry.word);
     return words;
 }
 
@@ -26,7 +27,8 @@ std::vector<std::string> candidates(const std::vector<std::string_view>& before)
     if (before.empty()) return command_words();
     const CommandEntry* entry = find_command(before.front(), true);
     if (entry == nullptr) return {};
-    if (entry->kind == Kind::help) return before.size() == 1 ? command_words() : std::vector<std::string>{};
+    if (entry->kind == Kind::help)
+        return before.size() == 1 ? command_words() : std::vector<std::string>{};
     for (const Argument& argument : entry->arguments) {
         if (argument.keyword == before.back() && !argument.value.empty()) return {};
     }
@@ -42,9 +44,9 @@ std::vector<std::string> candidates(const std::vector<std::string_view>& before)
 std::size_t common_prefix(const std::vector<std::string>& words) {
     std::size_t length = words.front().size();
     for (const std::string& word : words) {
-        const auto [a, b] = std::mismatch(words.front().begin(),
-                                          words.front().begin() + static_cast<std::ptrdiff_t>(length),
-                                          word.begin(), word.end());
+        const auto [a, b] = std::mismatch(
+            words.front().begin(), words.front().begin() + static_cast<std::ptrdiff_t>(length),
+            word.begin(), word.end());
         length = static_cast<std::size_t>(a - words.front().begin());
     }
     return length;

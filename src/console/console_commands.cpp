@@ -71,7 +71,8 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
                                 const std::vector<std::string_view>& words, net::Request& request,
                                 term::Output& output, term::LineReader& lines,
                                 ConsoleServices& services, bool on_terminal) {
-    for (const Notice& notice : entry.notices) write_notice(output, notice);
+    for (const Notice& notice : entry.notices)
+        write_notice(output, notice);
     auto credentials = services.prompt_credentials(entry.form == PromptForm::superowner);
     if (!credentials) return credentials_failed(credentials.error(), output, on_terminal);
     std::optional<std::string> extra;
@@ -84,12 +85,13 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
         net::fill_keyspace_options(request, entry.completion == Completion::with_distributed);
     }
     request.list(net::k_credentials_key) = {std::move(credentials->username),
-                                          std::move(credentials->password)};
+                                            std::move(credentials->password)};
     auto& raw = request.list(net::k_raw_key);
     if (entry.extra_line == ExtraLine::whole) {
         raw.push_back(*extra);
     } else if (entry.extra_line == ExtraLine::split) {
-        for (const std::string_view word : text::split_white_space(*extra)) raw.emplace_back(word);
+        for (const std::string_view word : text::split_white_space(*extra))
+            raw.emplace_back(word);
     }
     services.send(request);
     return CommandOutcome::go_on;
@@ -103,9 +105,7 @@ CommandOutcome run_command_entry(const CommandEntry& entry,
                                  ConsoleServices& services, bool on_terminal) {
     switch (entry.kind) {
         case Kind::end: return CommandOutcome::end;
-        case Kind::help:
-            write_help(words, output);
-            return CommandOutcome::go_on;
+        case Kind::help: write_help(words, output); return CommandOutcome::go_on;
         case Kind::local:
             if (entry.action == LocalAction::restart) {
                 services.stop_engine();

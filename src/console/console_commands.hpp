@@ -15,8 +15,8 @@ namespace quillmar::console {
 
 enum class CommandOutcome {
     go_on,
-    end,                 // `exit`
-    end_after_failure,   // a credential prompt failed; its error has been written
+    end,                // `exit`
+    end_after_failure,  // a credential prompt failed; its error has been written
 };
 
 inline constexpr std::string_view k_error_prefix = "Error: ";

@@ -9,8 +9,8 @@ namespace quillmar::console {
 namespace {
 
 constexpr std::array<std::string_view, 6> k_group_titles{
-    "Owners and access", "Stores and keyspaces", "Engine settings",
-    "Network and sharding", "Production secret", "Console",
+    "Owners and access",    "Stores and keyspaces", "Engine settings",
+    "Network and sharding", "Production secret",    "Console",
 };
 
 constexpr std::string_view k_indent = "  ";
@@ -30,8 +30,9 @@ std::string argument_text(const Argument& argument) {
 std::string_view asks(const CommandEntry& entry) {
     switch (entry.kind) {
         case Kind::credentialed:
-            return entry.form == PromptForm::owner ? "Asks for an owner's user name and password."
-                                                   : "Asks for the superowner's user name and password.";
+            return entry.form == PromptForm::owner
+                       ? "Asks for an owner's user name and password."
+                       : "Asks for the superowner's user name and password.";
         case Kind::plain:
         case Kind::bare: return "Sent as typed, without credentials.";
         case Kind::local: return "Done here; nothing is sent to the engine.";
@@ -45,7 +46,8 @@ std::string_view asks(const CommandEntry& entry) {
 
 std::string usage(const CommandEntry& entry) {
     std::string text(entry.word);
-    for (const Argument& argument : entry.arguments) text.append(" ").append(argument_text(argument));
+    for (const Argument& argument : entry.arguments)
+        text.append(" ").append(argument_text(argument));
     return text;
 }
 

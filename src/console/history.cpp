@@ -44,7 +44,8 @@ ConsoleHistory ConsoleHistory::from_text(std::string_view text) {
 
 std::string ConsoleHistory::to_text() const {
     std::string text;
-    for (const std::string& line : m_lines) text.append(line).push_back('\n');
+    for (const std::string& line : m_lines)
+        text.append(line).push_back('\n');
     return text;
 }
 
@@ -54,8 +55,8 @@ bool ConsoleHistory::add(std::string_view line) {
     std::erase(m_lines, kept);
     m_lines.push_back(kept);
     if (m_lines.size() > k_history_limit) {
-        m_lines.erase(m_lines.begin(),
-                      m_lines.begin() + static_cast<std::ptrdiff_t>(m_lines.size() - k_history_limit));
+        m_lines.erase(m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(
+                                                             m_lines.size() - k_history_limit));
     }
     return true;
 }

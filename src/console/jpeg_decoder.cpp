@@ -24,8 +24,7 @@ std::expected<RgbImage, std::string> decode_jpeg(std::span<const unsigned char> 
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height,
                               &components, rgb),
         &stbi_image_free);
-    if (pixels == nullptr)
-        return std::unexpected(std::string(stbi_failure_reason()));
+    if (pixels == nullptr) return std::unexpected(std::string(stbi_failure_reason()));
 
     RgbImage image{.width = static_cast<std::size_t>(width),
                    .height = static_cast<std::size_t>(height),

@@ -21,7 +21,8 @@ bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices&
         } else {
             output.out_text(k_console_prompt, term::bright_yellow);
             if (!output.flush_out()) {
-                output.err_line(std::string(k_error_prefix) + std::string(term::k_flush_failed_text));
+                output.err_line(std::string(k_error_prefix) +
+                                std::string(term::k_flush_failed_text));
                 return false;
             }
             line = lines.read_line();

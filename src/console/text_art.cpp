@@ -78,8 +78,7 @@ std::string render_text_art(const RgbImage& image, const TextArtSettings& settin
     std::string out;
     out.reserve(rows * (columns + 1) * (settings.colour ? 20 : 1));
     for (std::size_t row = 0; row < rows; ++row) {
-        if (row > 0)
-            out += '\n';
+        if (row > 0) out += '\n';
         const Span ys = cell_span(row, rows, image.height);
         std::optional<Rgb> current;
         for (std::size_t column = 0; column < columns; ++column) {
@@ -90,8 +89,7 @@ std::string render_text_art(const RgbImage& image, const TextArtSettings& settin
             }
             out += ramp_character(rgb, settings);
         }
-        if (settings.colour)
-            out += "\x1b[0m";
+        if (settings.colour) out += "\x1b[0m";
     }
     return out;
 }

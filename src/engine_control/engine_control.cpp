@@ -72,9 +72,7 @@ bool is_failure(StartOutcome outcome) {
     return outcome == StartOutcome::not_started || outcome == StartOutcome::failed;
 }
 
-bool is_failure(StopOutcome outcome) {
-    return outcome == StopOutcome::failed;
-}
+bool is_failure(StopOutcome outcome) { return outcome == StopOutcome::failed; }
 
 StartOutcome start_engine(term::Output& output, EngineProcesses& processes) {
     const auto running = processes.engine_running();
@@ -126,8 +124,7 @@ StopOutcome stop_engine(term::Output& output, EngineProcesses& processes) {
         case EngineLookup::Result::unreadable_pid:
             print(output, k_failed_to_parse_pid);
             return StopOutcome::failed;
-        case EngineLookup::Result::found:
-            break;
+        case EngineLookup::Result::found: break;
     }
     return stop(output, processes, lookup->pid);
 }

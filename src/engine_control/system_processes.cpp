@@ -7,17 +7,16 @@ namespace quillmar::engine_control {
 namespace {
 
 class SystemStartedEngine final : public StartedEngine {
-  public:
+public:
     explicit SystemStartedEngine(platform::Child child) : m_child(std::move(child)) {}
 
     std::expected<bool, std::string> still_running() override {
         const auto state = m_child.check();
-        if (!state)
-            return std::unexpected(state.error().message());
+        if (!state) return std::unexpected(state.error().message());
         return *state == platform::ChildState::running;
     }
 
-  private:
+private:
     platform::Child m_child;  // released on destruction
 };
 
@@ -25,8 +24,7 @@ class SystemStartedEngine final : public StartedEngine {
 
 std::expected<std::unique_ptr<StartedEngine>, std::string> SystemProcesses::start() {
     auto child = platform::start_program(std::string(k_engine_program));
-    if (!child)
-        return std::unexpected(child.error().message());
+    if (!child) return std::unexpected(child.error().message());
     return std::make_unique<SystemStartedEngine>(std::move(*child));
 }
 

@@ -9,8 +9,7 @@ namespace {
 
 std::expected<std::vector<ProcessId>, std::string> engine_processes() {
     auto found = platform::list_processes_named(std::string(k_engine_program));
-    if (!found)
-        return std::unexpected("failed to list processes: " + found.error().message());
+    if (!found) return std::unexpected("failed to list processes: " + found.error().message());
     return std::move(*found);
 }
 
@@ -18,24 +17,20 @@ std::expected<std::vector<ProcessId>, std::string> engine_processes() {
 
 std::expected<bool, std::string> SystemProcesses::engine_running() {
     const auto found = engine_processes();
-    if (!found)
-        return std::unexpected(found.error());
+    if (!found) return std::unexpected(found.error());
     return !found->empty();
 }
 
 std::expected<EngineLookup, std::string> SystemProcesses::first_engine() {
     const auto found = engine_processes();
-    if (!found)
-        return std::unexpected(found.error());
-    if (found->empty())
-        return EngineLookup{EngineLookup::Result::not_listed};
+    if (!found) return std::unexpected(found.error());
+    if (found->empty()) return EngineLookup{EngineLookup::Result::not_listed};
     return EngineLookup{EngineLookup::Result::found, found->front()};
 }
 
 std::expected<void, std::string> SystemProcesses::kill(ProcessId pid) {
     const auto killed = platform::kill_process(pid);
-    if (!killed)
-        return std::unexpected(killed.error().message());
+    if (!killed) return std::unexpected(killed.error().message());
     return {};
 }
 

@@ -20,8 +20,7 @@ std::string failed_to_execute(std::string_view tool, const std::error_code& erro
 std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
         const text::Decoded step = text::decode_at(bytes, pos);
-        if (!step.valid)
-            return pos;
+        if (!step.valid) return pos;
         pos += step.length;
     }
     return std::nullopt;
@@ -66,25 +65,22 @@ std::string decode_wmic_output(std::string_view bytes) {
 
 EngineLookup read_engine_row(std::string_view row) {
     const auto fields = text::split_white_space(row);
-    if (fields.size() < 2)
-        return {EngineLookup::Result::unreadable_pid};
+    if (fields.size() < 2) return {EngineLookup::Result::unreadable_pid};
     const auto pid = text::parse_unsigned(fields[1], UINT32_MAX);
-    if (!pid)
-        return {EngineLookup::Result::unreadable_pid};
+    if (!pid) return {EngineLookup::Result::unreadable_pid};
     return {EngineLookup::Result::found, static_cast<ProcessId>(*pid)};
 }
 
 }  // namespace
 
 ToolCommand wmic_command() {
-    return {
-        "wmic",
-        {"process", "where", "name='" + std::string(k_engine_image_name) + "'", "get", "ProcessId"}};
+    return {"wmic",
+            {"process", "where", "name='" + std::string(k_engine_image_name) + "'", "get",
+             "ProcessId"}};
 }
 
 std::expected<bool, std::string> engine_listed_by_wmic(const ToolRun& run) {
-    if (!run)
-        return std::unexpected(failed_to_execute("wmic", run.error()));
+    if (!run) return std::unexpected(failed_to_execute("wmic", run.error()));
     const std::string output = decode_wmic_output(run->output);
     std::string_view rest = output;
     bool header = true;
@@ -93,8 +89,7 @@ std::expected<bool, std::string> engine_listed_by_wmic(const ToolRun& run) {
         const std::string_view line = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         // A carriage return before the line feed is white space to the trim.
-        if (!std::exchange(header, false) && !text::trim(line).empty())
-            return true;
+        if (!std::exchange(header, false) && !text::trim(line).empty()) return true;
     }
     return false;
 }
@@ -104,8 +99,7 @@ ToolCommand tasklist_command() {
 }
 
 std::expected<EngineLookup, std::string> first_engine_in_tasklist(const ToolRun& run) {
-    if (!run)
-        return std::unexpected(failed_to_execute("tasklist", run.error()));
+    if (!run) return std::unexpected(failed_to_execute("tasklist", run.error()));
     const std::string_view output = run->output;
     if (const auto offset = first_invalid_utf8(output)) {
         return std::unexpected(invalid_utf8(*offset));
@@ -130,8 +124,7 @@ ToolCommand taskkill_command(ProcessId pid) {
 }
 
 std::expected<void, std::string> taskkill_outcome(const ToolRun& run) {
-    if (!run)
-        return std::unexpected(run.error().message());
+    if (!run) return std::unexpected(run.error().message());
     if (run->exit_status != 0) {
         return std::unexpected("taskkill ended with exit status " +
                                std::to_string(run->exit_status));

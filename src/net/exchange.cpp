@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "net/print_response.hpp"
-#include "quillmar_external_utils/configuration.hpp"
 #include "net/response.hpp"
+#include "quillmar_external_utils/configuration.hpp"
 #include "text/unicode.hpp"
 
 // Only the error_code forms of Asio are used, with handlers that do not
@@ -106,10 +106,9 @@ private:
 std::expected<void, ExchangeError> connect(ExchangeSocket& socket,
                                            const std::vector<tcp::endpoint>& endpoints) {
     const auto done = socket.wait([&](auto handler) {
-        asio::async_connect(socket.socket(), endpoints,
-                            [handler](const asio::error_code& error, const tcp::endpoint&) {
-                                handler(error, 0);
-                            });
+        asio::async_connect(
+            socket.socket(), endpoints,
+            [handler](const asio::error_code& error, const tcp::endpoint&) { handler(error, 0); });
     });
     if (!done) return std::unexpected(done.error());
     if (done->error) return failure(done->error);

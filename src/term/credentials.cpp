@@ -28,9 +28,7 @@ void write_password_label(Output& output, Style marker) {
     output.err_text(": ");
 }
 
-void show_password_prompt(Output& output) {
-    write_password_label(output, k_marker_waiting);
-}
+void show_password_prompt(Output& output) { write_password_label(output, k_marker_waiting); }
 
 void show_password_entered(Output& output) {
     if (output.colour_on()) {
@@ -41,15 +39,14 @@ void show_password_entered(Output& output) {
 }
 
 std::string flush_failure_text(int error) {
-    if (error == 0)
-        return std::string(k_flush_failed_text);
+    if (error == 0) return std::string(k_flush_failed_text);
     return std::generic_category().message(error);
 }
 
 }  // namespace
 
 std::expected<std::string, CredentialsError> prompt_password(Output& output,
-                                                            const HiddenLineReader& read_hidden) {
+                                                             const HiddenLineReader& read_hidden) {
     bool prompt_shown = false;
     auto password = read_hidden([&] {
         show_password_prompt(output);
@@ -57,8 +54,7 @@ std::expected<std::string, CredentialsError> prompt_password(Output& output,
     });
     // The password goes into a text request, so it must be text.
     if (!password || !text::is_valid_utf8(*password)) {
-        if (prompt_shown)
-            output.err_line("");
+        if (prompt_shown) output.err_line("");
         if (!password && password.error() == std::errc::operation_canceled)
             return std::unexpected(CredentialsError{CredentialsFailure::cancelled, {}});
         return std::unexpected(
@@ -89,13 +85,12 @@ std::expected<Credentials, CredentialsError> prompt_credentials(
     } else if (line.error() == LineFailure::interrupted) {
         return std::unexpected(CredentialsError{CredentialsFailure::cancelled, {}});
     } else if (line.error() != LineFailure::end_of_input) {
-        return std::unexpected(
-            CredentialsError{CredentialsFailure::user_name, std::string(failure_text(line.error()))});
+        return std::unexpected(CredentialsError{CredentialsFailure::user_name,
+                                                std::string(failure_text(line.error()))});
     }
 
     auto password = prompt_password(output, read_hidden);
-    if (!password)
-        return std::unexpected(password.error());
+    if (!password) return std::unexpected(password.error());
     credentials.password = std::move(*password);
     return credentials;
 }

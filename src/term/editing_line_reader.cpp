@@ -34,12 +34,9 @@ LineFailure failure_of(platform::EditFailure failure) {
 
 }  // namespace
 
-std::expected<std::string, LineFailure> EditingLineReader::read_line() {
-    return read_prompted({});
-}
+std::expected<std::string, LineFailure> EditingLineReader::read_line() { return read_prompted({}); }
 
-std::expected<std::string, LineFailure> EditingLineReader::read_prompted(
-    const LinePrompt& prompt) {
+std::expected<std::string, LineFailure> EditingLineReader::read_prompted(const LinePrompt& prompt) {
     platform::take_interrupt();
     auto line = m_editor.read_line(editor_prompt(prompt, m_colour_on), prompt.command);
     if (!line) return std::unexpected(failure_of(line.error()));

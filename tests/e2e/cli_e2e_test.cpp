@@ -10,9 +10,10 @@ namespace {
 class CliTest : public ::testing::Test {
 protected:
     RunResult run(const std::vector<std::string>& arguments) {
-        return run_program(program_path("QUILLMAR_BIN"), arguments,
-                           {.environment = {{"HOME", home.path().string()}, {"PATH", "/nonexistent"}},
-                            .input = {}});
+        return run_program(
+            program_path("QUILLMAR_BIN"), arguments,
+            {.environment = {{"HOME", home.path().string()}, {"PATH", "/nonexistent"}},
+             .input = {}});
     }
     TempHome home;
 };
@@ -71,8 +72,8 @@ TEST_F(CliTest, PlainTextsStayPlainOnAColourTerminal) {
     EXPECT_EQ(styled.exit_status, 0);
     EXPECT_EQ(styled.terminal.size(), 46u);  // 44 characters, CR LF from the terminal
 
-    const PtyResult plain = run_in_pty(program_path("QUILLMAR_BIN"), {"version"},
-                                       {.environment = env, .script = {}});
+    const PtyResult plain =
+        run_in_pty(program_path("QUILLMAR_BIN"), {"version"}, {.environment = env, .script = {}});
     EXPECT_EQ(plain.terminal, "Quillmar 1.1.12\r\n");
 }
 

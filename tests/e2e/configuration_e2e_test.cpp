@@ -252,7 +252,8 @@ TEST_F(ConfigurationCommands, ConcurrentEditsLoseNothing) {
             runs.push_back(
                 std::async(std::launch::async, [this, arguments] { return run(arguments); }));
         }
-        for (auto& result : runs) ASSERT_EQ(result.get().exit_status, 0) << "round " << round;
+        for (auto& result : runs)
+            ASSERT_EQ(result.get().exit_status, 0) << "round " << round;
         const utils::Configuration now = stored();
         ASSERT_EQ(now.setup.port, 20000 + round) << "round " << round;
         ASSERT_EQ(now.expiration, static_cast<std::uint64_t>(round)) << "round " << round;

@@ -42,7 +42,8 @@ const std::string k_prompt = "quillmar> ";
 
 std::string repeated(const std::string& key, int times) {
     std::string keys;
-    for (int i = 0; i < times; ++i) keys += key;
+    for (int i = 0; i < times; ++i)
+        keys += key;
     return keys;
 }
 
@@ -73,8 +74,8 @@ protected:
     // The reference engine, running, with the superowner root / pw unless
     // the test makes its own.
     void start_reference_engine(bool with_superowner = true) const {
-        const RunResult started =
-            run_program(program_path("QUILLMAR_BIN"), {"hunt"}, {.environment = environment(), .input = {}});
+        const RunResult started = run_program(program_path("QUILLMAR_BIN"), {"hunt"},
+                                              {.environment = environment(), .input = {}});
         ASSERT_EQ(started.out, "Engine started\n") << started.err;
         ASSERT_TRUE(wait_until_listening(port));
         if (with_superowner) {
@@ -86,9 +87,9 @@ protected:
     // Whether the engine answers the request with the lists `raw_and_credentials` true.
     bool accepts_request(const std::string& raw_and_credentials) const {
         const std::size_t split = raw_and_credentials.rfind(", [");
-        return exchange_line(port, "{\"raw\": " + raw_and_credentials.substr(0, split) +
-                                       ", \"credentials\": " +
-                                       raw_and_credentials.substr(split + 2) + "}")
+        return exchange_line(
+                   port, "{\"raw\": " + raw_and_credentials.substr(0, split) +
+                             ", \"credentials\": " + raw_and_credentials.substr(split + 2) + "}")
             .starts_with(R"({"status":true)");
     }
 
@@ -109,7 +110,9 @@ protected:
                           {.environment = env, .script = script, .separate_stderr = true});
     }
 
-    std::string history_file() const { return (home.path() / ".quillmar/console_history").string(); }
+    std::string history_file() const {
+        return (home.path() / ".quillmar/console_history").string();
+    }
 
     TempHome home;
     const std::uint16_t port = unused_port();
@@ -119,7 +122,9 @@ protected:
 
 // The steps of one credentialed command typed as `keys`, answered as root.
 std::vector<PtyStep> as_root(const std::string& keys) {
-    return {{k_prompt, keys + k_enter}, {"superowner: ", "root" + k_enter}, {"password", "pw" + k_enter}};
+    return {{k_prompt, keys + k_enter},
+            {"superowner: ", "root" + k_enter},
+            {"password", "pw" + k_enter}};
 }
 
 void append(std::vector<PtyStep>& script, const std::vector<PtyStep>& steps) {
@@ -177,14 +182,16 @@ TEST_F(ConsoleAtAKeyboard, HistoryIsRecalledAfterARestartAndHoldsNoSecret) {
         {as_root("list-owners"), "pw"},
     };
     std::vector<PtyStep> script;
-    for (const auto& line : typed) append(script, line.steps);
+    for (const auto& line : typed)
+        append(script, line.steps);
     script.push_back({k_prompt, k_ctrl_d});
     const PtyResult first = console(script, environment());
     ASSERT_FALSE(first.timed_out) << first.terminal << first.err;
 
     const std::string kept = read_file_bytes(history_file());
     EXPECT_EQ(kept, "whitelist-sharding_nodes\nlist-owners\n");
-    for (const auto& line : typed) EXPECT_EQ(kept.find(line.secret), std::string::npos) << line.secret;
+    for (const auto& line : typed)
+        EXPECT_EQ(kept.find(line.secret), std::string::npos) << line.secret;
     struct stat status {};
     ASSERT_EQ(::stat(history_file().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -214,26 +221,26 @@ TEST_F(ConsoleAtAKeyboard, CtrlCGivesUpTheLineThePromptsAndTheWaitNotTheSession)
         "trap 'echo interrupted' INT; \"$QUILLMAR\" console; echo \"status $?\"; "
         "case \" $(stty -a) \" in *' -echo '*|*' -icanon '*) echo 'terminal changed';; "
         "*) echo 'terminal as before';; esac";
-    const PtyResult session = run_in_pty(
-        "/bin/sh", {"-c", shell},
-        {.environment = env,
-         .script = {{k_prompt, "list-owners, half typed" + k_ctrl_c},
-                    {k_prompt, "list-owners" + k_enter},
-                    {"superowner: ", "ro" + k_ctrl_c},
-                    {k_prompt, "list-owners" + k_enter},
-                    {"superowner: ", "root" + k_enter},
-                    {"password", "p" + k_ctrl_c},
-                    {k_prompt, "enable-reports" + k_enter},
-                    // Once the request is out, nothing answers: Ctrl-C.
-                    {"enable-reports\r\n", k_ctrl_c, std::chrono::milliseconds(300)},
-                    {"Request cancelled\n", ""},
-                    {k_prompt, k_ctrl_d}},
-         .separate_stderr = true});
+    const PtyResult session =
+        run_in_pty("/bin/sh", {"-c", shell},
+                   {.environment = env,
+                    .script = {{k_prompt, "list-owners, half typed" + k_ctrl_c},
+                               {k_prompt, "list-owners" + k_enter},
+                               {"superowner: ", "ro" + k_ctrl_c},
+                               {k_prompt, "list-owners" + k_enter},
+                               {"superowner: ", "root" + k_enter},
+                               {"password", "p" + k_ctrl_c},
+                               {k_prompt, "enable-reports" + k_enter},
+                               // Once the request is out, nothing answers: Ctrl-C.
+                               {"enable-reports\r\n", k_ctrl_c, std::chrono::milliseconds(300)},
+                               {"Request cancelled\n", ""},
+                               {k_prompt, k_ctrl_d}},
+                    .separate_stderr = true});
     EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
     EXPECT_EQ(session.err.find("not recognized"), std::string::npos) << session.err;
     expect_in_order(session.terminal, {"status 0", "terminal as before"});
-    EXPECT_EQ(engine.accept_and_read_to_end(),
-              R"({"raw": ["enable-reports"], "credentials": []})" "\n")
+    EXPECT_EQ(engine.accept_and_read_to_end(), R"({"raw": ["enable-reports"], "credentials": []})"
+                                               "\n")
         << "the one request sent, its connection closed";
     EXPECT_EQ(engine.accept_and_read_to_end(), std::nullopt) << "nothing else was sent";
 }
@@ -264,8 +271,9 @@ TEST_F(ConsoleAtAKeyboard, APastedLongLineArrivesWhole) {
         raw += ", \"" + peer + "\"";
     }
     ASSERT_EQ(line.size(), 10000u);
-    const PtyResult session = console(
-        {{k_prompt, line + k_enter}, {"Status: true", "exit" + k_enter}}, fake_engine_environment());
+    const PtyResult session =
+        console({{k_prompt, line + k_enter}, {"Status: true", "exit" + k_enter}},
+                fake_engine_environment());
     EXPECT_FALSE(session.timed_out) << session.err;
     EXPECT_EQ(server.requests(),
               std::vector<std::string>{"{\"raw\": [" + raw + "], \"credentials\": []}"});
@@ -280,7 +288,8 @@ TEST_F(ConsoleAtAKeyboard, AMistypedUserNameOrAFailedExchangeIsToldAndTheSession
     EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
     EXPECT_EQ(session.exit_status, 0);
     const std::string refused = std::make_error_code(std::errc::connection_refused).message();
-    EXPECT_TRUE(session.err.ends_with("Error: stream did not contain valid UTF-8\n" + refused + "\n"))
+    EXPECT_TRUE(
+        session.err.ends_with("Error: stream did not contain valid UTF-8\n" + refused + "\n"))
         << session.err;
 }
 
@@ -293,22 +302,24 @@ TEST_F(ConsoleAtAKeyboard, CreateSuperownerAsksForTheLeftOutPassword) {
                     .separate_stderr = true});
     EXPECT_FALSE(asked.timed_out) << asked.terminal << asked.err;
     EXPECT_EQ(asked.exit_status, 0) << asked.err;
-    EXPECT_EQ(asked.err, "password: ********\nEngine is running\nStatus: true\n\"Superowner created\"\n");
+    EXPECT_EQ(asked.err,
+              "password: ********\nEngine is running\nStatus: true\n\"Superowner created\"\n");
     EXPECT_EQ((asked.terminal + asked.err).find("typed-pw"), std::string::npos) << "echoed";
     EXPECT_TRUE(accepts_request(R"(["list-owners"], ["ann", "typed-pw"])"));
 }
 
 TEST_F(ConsoleAtAKeyboard, CreateSuperownerTakesTheLeftOutPasswordFromTheEnvironment) {
     const std::vector<std::string> line{"create-superowner", "--username", "eve"};
-    const RunResult missing =
-        run_program(program_path("QUILLMAR_BIN"), line, {.environment = environment(), .input = {}});
+    const RunResult missing = run_program(program_path("QUILLMAR_BIN"), line,
+                                          {.environment = environment(), .input = {}});
     EXPECT_EQ(missing.exit_status, 2);
     EXPECT_EQ(missing.err, "--password is required\nRun with --help for more information.\n");
 
     start_reference_engine(false);
     auto env = environment();
     env["QUILLMAR_PASSWORD"] = "env-pw";
-    const RunResult taken = run_program(program_path("QUILLMAR_BIN"), line, {.environment = env, .input = {}});
+    const RunResult taken =
+        run_program(program_path("QUILLMAR_BIN"), line, {.environment = env, .input = {}});
     EXPECT_EQ(taken.exit_status, 0) << taken.err;
     EXPECT_EQ(taken.err, "Engine is running\nStatus: true\n\"Superowner created\"\n");
     EXPECT_TRUE(accepts_request(R"(["list-owners"], ["eve", "env-pw"])"));

@@ -27,10 +27,10 @@ TEST(CredentialsOnATerminal, PasswordHiddenMaskShownUserNameRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.term);
-        const PtyResult result = run_in_pty(probe(), {c.form},
-                                            {.environment = {{"TERM", c.term}},
-                                             .script = {{c.label, "  alice \r"},
-                                                        {"password", k_password + "\r"}}});
+        const PtyResult result =
+            run_in_pty(probe(), {c.form},
+                       {.environment = {{"TERM", c.term}},
+                        .script = {{c.label, "  alice \r"}, {"password", k_password + "\r"}}});
         EXPECT_FALSE(result.timed_out);
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_TRUE(contains(result.terminal, "alice"));  // the name is echoed as typed
@@ -43,10 +43,9 @@ TEST(CredentialsOnATerminal, PasswordHiddenMaskShownUserNameRead) {
 }
 
 TEST(CredentialsOnATerminal, PasswordComesFromTheControllingTerminalWhenInputIsPiped) {
-    const PtyResult result =
-        run_in_pty("/bin/sh", {"-c", "printf ' bob \\n' | \"$PROBE\" owner"},
-                   {.environment = {{"TERM", "dumb"}, {"PROBE", probe()}},
-                    .script = {{"password: ", k_password + "\r"}}});
+    const PtyResult result = run_in_pty("/bin/sh", {"-c", "printf ' bob \\n' | \"$PROBE\" owner"},
+                                        {.environment = {{"TERM", "dumb"}, {"PROBE", probe()}},
+                                         .script = {{"password: ", k_password + "\r"}}});
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_FALSE(contains(result.terminal, k_password));

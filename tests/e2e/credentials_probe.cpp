@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     }
     std::cout << "user=[" << credentials->username << "] password-hex=[" << std::hex
               << std::setfill('0');
-    for (unsigned char c : credentials->password) std::cout << std::setw(2) << int{c};
+    for (unsigned char c : credentials->password)
+        std::cout << std::setw(2) << int{c};
     std::cout << "]\n";
     return 0;
 }

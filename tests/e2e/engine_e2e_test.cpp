@@ -22,10 +22,8 @@ struct Expected {
 };
 
 class EngineTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(foreign_engine_running(), "");
-    }
+protected:
+    void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
 
     std::map<std::string, std::string> environment(FakeEngineMode mode) const {
         auto env = engines.environment(mode);
@@ -37,9 +35,9 @@ class EngineTest : public ::testing::Test {
     RunResult run(const std::string& subcommand, FakeEngineMode mode = FakeEngineMode::stay,
                   const char* path = nullptr) const {
         auto env = environment(mode);
-        if (path != nullptr)
-            env["PATH"] = path;
-        return run_program(program_path("QUILLMAR_BIN"), {subcommand}, {.environment = env, .input = {}});
+        if (path != nullptr) env["PATH"] = path;
+        return run_program(program_path("QUILLMAR_BIN"), {subcommand},
+                           {.environment = env, .input = {}});
     }
 
     // Standard output on the terminal, standard error apart.
@@ -48,8 +46,7 @@ class EngineTest : public ::testing::Test {
                               const char* path = nullptr) const {
         auto env = environment(mode);
         env["TERM"] = "xterm-256color";
-        if (path != nullptr)
-            env["PATH"] = path;
+        if (path != nullptr) env["PATH"] = path;
         return run_in_pty(program_path("QUILLMAR_BIN"), {subcommand},
                           {.environment = env, .script = {}, .separate_stderr = true});
     }

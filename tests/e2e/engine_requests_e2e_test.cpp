@@ -25,9 +25,7 @@ const std::string k_greeting = "Enter your command or type 'exit' to quit:";
 
 class EngineRequestTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(foreign_engine_running(), "");
-    }
+    void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
 
     // The configuration file names the scripted engine's port.
     void configure_port(std::uint16_t port) {
@@ -57,9 +55,10 @@ protected:
 };
 
 TEST_F(EngineRequestTest, RequestSubcommandsSendTheirRequestAndPrintTheAnswer) {
-    ScriptedServer server({"{\"status\":true,\"payload\":{\"b\":1,\"a\":\"x\\ny\"}}\n",
-                           "{\"status\":false,\"error\":\"Superowner credentials already exist\"}\n",
-                           "{\"status\":true}\n"});
+    ScriptedServer server(
+        {"{\"status\":true,\"payload\":{\"b\":1,\"a\":\"x\\ny\"}}\n",
+         "{\"status\":false,\"error\":\"Superowner credentials already exist\"}\n",
+         "{\"status\":true}\n"});
     configure_port(server.port());
 
     const RunResult created =
@@ -77,11 +76,12 @@ TEST_F(EngineRequestTest, RequestSubcommandsSendTheirRequestAndPrintTheAnswer) {
     EXPECT_EQ(enabled.err, "Engine is running\nStatus: true\n");
     EXPECT_EQ(enabled.exit_status, 0);
 
-    EXPECT_EQ(server.requests(),
-              (std::vector<std::string>{
-                  R"({"raw": ["create-superowner", "username", "root", "password", "p\"w\\d\u{1b}"], "credentials": []})",
-                  R"({"raw": ["create-superowner", "username", "", "password", ""], "credentials": []})",
-                  R"({"raw": ["enable-reports"], "credentials": []})"}));
+    EXPECT_EQ(
+        server.requests(),
+        (std::vector<std::string>{
+            R"({"raw": ["create-superowner", "username", "root", "password", "p\"w\\d\u{1b}"], "credentials": []})",
+            R"({"raw": ["create-superowner", "username", "", "password", ""], "credentials": []})",
+            R"({"raw": ["enable-reports"], "credentials": []})"}));
 }
 
 TEST_F(EngineRequestTest, ExchangesThatDoNotHappenArePrintedAsOneLineAndFail) {
@@ -102,7 +102,9 @@ TEST_F(EngineRequestTest, ExchangesThatDoNotHappenArePrintedAsOneLineAndFail) {
 // An engine's error text that would retitle the window, clear the screen and
 // fake a coloured line reaches a terminal made visible, a pipe unchanged.
 TEST_F(EngineRequestTest, EscapeSequencesOfAnErrorAreShownOnATerminalAndKeptInAPipe) {
-    const std::string hostile = "\x1b]0;owned\x07\x1b[2J\x1b[31mfake\xC2\x9B" "6n";
+    const std::string hostile =
+        "\x1b]0;owned\x07\x1b[2J\x1b[31mfake\xC2\x9B"
+        "6n";
     ScriptedServer server({R"({"status":false,"error":"\u001b]0;owned\u0007\u001b[2J)"
                            R"(\u001b[31mfake\u009b6n"})"
                            "\n"});
@@ -144,15 +146,14 @@ TEST_F(EngineRequestTest, ConsoleOnATerminal) {
     auto env = environment();
     env["TERM"] = "xterm-256color";
     const std::string prompt = k_bright_yellow + "quillmar> " + k_reset;
-    const PtyResult result =
-        run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
-                   {.environment = env,
-                    .script = {{prompt, "list-owners \n"},
-                               {"superowner: ", "admin\n"},
-                               {"password", "s3cret-word\n"},
-                               {prompt, "restart\n"},
-                               {prompt, "\x04"}},  // end of input
-                    .separate_stderr = true});
+    const PtyResult result = run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
+                                        {.environment = env,
+                                         .script = {{prompt, "list-owners \n"},
+                                                    {"superowner: ", "admin\n"},
+                                                    {"password", "s3cret-word\n"},
+                                                    {prompt, "restart\n"},
+                                                    {prompt, "\x04"}},  // end of input
+                                         .separate_stderr = true});
     EXPECT_EQ(result.exit_status, 0) << result.terminal << result.err;
     EXPECT_FALSE(result.timed_out);
 
@@ -161,8 +162,9 @@ TEST_F(EngineRequestTest, ConsoleOnATerminal) {
     EXPECT_NE(result.err.find("********"), std::string::npos);
     EXPECT_NE(result.terminal.find("\x1b[1msuperowner: " + k_reset), std::string::npos);
     EXPECT_NE(result.err.find(k_bright_yellow + k_greeting + k_reset + "\n"), std::string::npos);
-    EXPECT_EQ(server.requests(), std::vector<std::string>{
-                                     R"({"raw": ["list-owners"], "credentials": ["admin", "s3cret-word"]})"});
+    EXPECT_EQ(server.requests(),
+              std::vector<std::string>{
+                  R"({"raw": ["list-owners"], "credentials": ["admin", "s3cret-word"]})"});
 
     // The banner: 25 lines of 50 ramp characters once colours are removed.
     const std::string plain = std::regex_replace(result.err, std::regex("\x1b\\[[0-9;]*m"), "");

@@ -213,12 +213,13 @@ TEST_F(ReferenceEngineTest, AFloodOfWrongPasswordsHoldsUpNoRequestWithoutCredent
     }
     const std::string answer = exchange_line(port, k_enable_reports);
     const int still_waiting = unanswered;
-    for (auto& thread : flood) thread.join();
+    for (auto& thread : flood)
+        thread.join();
 
     EXPECT_TRUE(answer.starts_with("{\"status\":true,")) << answer;
     EXPECT_GT(still_waiting, 0) << "answered before the flood was through";
-    const int rejected = static_cast<int>(
-        std::ranges::count(answers, refused("Invalid superowner credentials")));
+    const int rejected =
+        static_cast<int>(std::ranges::count(answers, refused("Invalid superowner credentials")));
     EXPECT_GT(busy, 0);
     EXPECT_GT(rejected, 0);
     EXPECT_EQ(busy + rejected, k_flood) << "every request got one of the two answers";

@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
     if (const char* folder = std::getenv("QUILLMAR_FAKE_ENGINE_RECORDS")) {
         write_record(folder, argc, argv);
     }
-    if (variable("QUILLMAR_FAKE_ENGINE_MODE") == "exit")
-        return 3;
+    if (variable("QUILLMAR_FAKE_ENGINE_MODE") == "exit") return 3;
     for (;;)
         ::pause();
 }

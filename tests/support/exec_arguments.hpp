@@ -15,10 +15,13 @@ public:
                   const std::map<std::string, std::string>& environment) {
         m_texts.push_back(program);
         m_texts.insert(m_texts.end(), arguments.begin(), arguments.end());
-        for (const auto& [key, value] : environment) m_env_texts.push_back(key + "=" + value);
-        for (auto& text : m_texts) m_argv.push_back(text.data());
+        for (const auto& [key, value] : environment)
+            m_env_texts.push_back(key + "=" + value);
+        for (auto& text : m_texts)
+            m_argv.push_back(text.data());
         m_argv.push_back(nullptr);
-        for (auto& text : m_env_texts) m_envp.push_back(text.data());
+        for (auto& text : m_env_texts)
+            m_envp.push_back(text.data());
         m_envp.push_back(nullptr);
     }
     ExecArguments(const ExecArguments&) = delete;

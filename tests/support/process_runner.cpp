@@ -68,8 +68,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             }
         }
         if (in_fd >= 0 && fds[2].revents != 0) {
-            const ssize_t n = ::write(in_fd, options.input.data() + written,
-                                      options.input.size() - written);
+            const ssize_t n =
+                ::write(in_fd, options.input.data() + written, options.input.size() - written);
             if (n <= 0) {
                 close_fd(in_fd);
             } else {

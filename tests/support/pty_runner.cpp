@@ -21,11 +21,11 @@ using Clock = std::chrono::steady_clock;
 // Reads whatever is available from the two descriptors until `done` or the
 // deadline; a descriptor at its end is closed and set to -1.
 template <class Done>
-bool pump(int& terminal_fd, int& err_fd, PtyResult& result, Clock::time_point deadline,
-          Done done) {
+bool pump(int& terminal_fd, int& err_fd, PtyResult& result, Clock::time_point deadline, Done done) {
     while (!done()) {
         if (terminal_fd < 0 && err_fd < 0) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd fds[2] = {{terminal_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
@@ -109,8 +109,7 @@ PtyResult run_in_pty(const std::string& program, const std::vector<std::string>&
     int status = 0;
     pid_t reaped = ::waitpid(pid, &status, WNOHANG);
     const auto reap_deadline = Clock::now() + options.timeout;
-    while (reaped == 0 && terminal_fd < 0 && !result.timed_out &&
-           Clock::now() < reap_deadline) {
+    while (reaped == 0 && terminal_fd < 0 && !result.timed_out && Clock::now() < reap_deadline) {
         ::usleep(1000);
         reaped = ::waitpid(pid, &status, WNOHANG);
     }

@@ -11,15 +11,15 @@
 namespace quillmar::testing {
 
 struct PtyStep {
-    std::string wait_for;  // text to wait for in the terminal output ("" = none)
-    std::string send;      // then typed into the terminal
+    std::string wait_for;                // text to wait for in the terminal output ("" = none)
+    std::string send;                    // then typed into the terminal
     std::chrono::milliseconds pause{0};  // after the wait, before typing
 };
 
 struct PtyOptions {
     std::map<std::string, std::string> environment;  // the whole environment
     std::vector<PtyStep> script;
-    bool separate_stderr = false;  // standard error to a pipe instead of the terminal
+    bool separate_stderr = false;              // standard error to a pipe instead of the terminal
     std::chrono::milliseconds timeout{10000};  // for each wait and for the end
 };
 

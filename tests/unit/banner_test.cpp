@@ -1,11 +1,10 @@
-#include "console/banner.hpp"
-
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <sstream>
 #include <vector>
 
+#include "console/banner.hpp"
 #include "console/logo.hpp"
 #include "console/text_art.hpp"
 
@@ -115,14 +114,16 @@ TEST(TextArt, RowsFollowTheAspectRatioWithCellsTwiceAsTallAsWide) {
             EXPECT_EQ(line, std::string(c.columns, '#'));
     }
     EXPECT_EQ(render_text_art({}, {.columns = 50, .ramp = k_banner_ramp}), "");
-    EXPECT_EQ(render_text_art(image_of(2, 2, {1, 2, 3}), {.columns = 2, .ramp = k_banner_ramp}), "");
+    EXPECT_EQ(render_text_art(image_of(2, 2, {1, 2, 3}), {.columns = 2, .ramp = k_banner_ramp}),
+              "");
 }
 
 TEST(TextArt, EachCellInItsOwnColourCodedOncePerChange) {
     const RgbImage red_red_blue = image_of(3, 1, {255, 0, 0, 255, 0, 0, 0, 0, 255});
-    EXPECT_EQ(render_text_art(red_red_blue,
-                              {.columns = 3, .ramp = k_banner_ramp, .colour = true, .invert = true}),
-              "\x1b[38;2;255;0;0m&&\x1b[38;2;0;0;255m#\x1b[0m");
+    EXPECT_EQ(
+        render_text_art(red_red_blue,
+                        {.columns = 3, .ramp = k_banner_ramp, .colour = true, .invert = true}),
+        "\x1b[38;2;255;0;0m&&\x1b[38;2;0;0;255m#\x1b[0m");
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-#include "console/completion.hpp"
-
 #include <gtest/gtest.h>
 
 #include "console/command_table.hpp"
+#include "console/completion.hpp"
 #include "console/help.hpp"
 
 namespace quillmar::console {
@@ -16,7 +15,8 @@ TEST(Completion, CommandWordsThenTheKeywordsOfThatCommand) {
     } cases[] = {
         {"li", "st-owners ", {}},
         {"  he", "lp ", {}},
-        {"cr", "eate-",
+        {"cr",
+         "eate-",
          {"create-keyspace", "create-owner", "create-peers_network", "create-store",
           "create-superowner"}},
         {"create-s", "", {"create-store", "create-superowner"}},
@@ -29,7 +29,8 @@ TEST(Completion, CommandWordsThenTheKeywordsOfThatCommand) {
         {"grant-to username ", "", {}},  // the user name goes here
         {"grant-to username alice ", "store ", {}},
         {"grant-to username alice st", "ore ", {}},
-        {"create-keyspace store s keyspace k persistent ", "",
+        {"create-keyspace store s keyspace k persistent ",
+         "",
          {"distributed", "cache", "compression"}},
         {"create-keyspace store s keyspace k c", "", {"cache", "compression"}},
         {"default-permits ", "", {}},
@@ -48,7 +49,8 @@ TEST(Completion, CommandWordsThenTheKeywordsOfThatCommand) {
 TEST(Help, ListsEveryCommandOnceUnderItsGroupWithItsArguments) {
     const std::string listing = help_listing();
     for (const CommandEntry& entry : command_table()) {
-        const std::string line = "  " + usage(entry) + "\n      " + std::string(entry.summary) + "\n";
+        const std::string line =
+            "  " + usage(entry) + "\n      " + std::string(entry.summary) + "\n";
         const std::size_t at = listing.find(line);
         EXPECT_NE(at, std::string::npos) << entry.word;
         if (at != std::string::npos) {

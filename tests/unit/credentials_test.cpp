@@ -1,18 +1,18 @@
-#include "term/credentials.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "term/credentials.hpp"
 
 namespace quillmar::term {
 namespace {
 
 // Keeps what standard output held at its last flush.
 class FlushRecorder : public std::stringbuf {
-  public:
+public:
     std::string flushed;
 
-  protected:
+protected:
     int sync() override {
         flushed = str();
         return 0;
@@ -21,7 +21,7 @@ class FlushRecorder : public std::stringbuf {
 
 // Notes what had been flushed to standard output when the line was read.
 class ObservingReader final : public LineReader {
-  public:
+public:
     ObservingReader(LineReader& inner, const FlushRecorder& out) : m_inner(inner), m_out(out) {}
     std::expected<std::string, LineFailure> read_line() override {
         flushed_before_read = m_out.flushed;
@@ -29,7 +29,7 @@ class ObservingReader final : public LineReader {
     }
     std::optional<std::string> flushed_before_read;
 
-  private:
+private:
     LineReader& m_inner;
     const FlushRecorder& m_out;
 };
@@ -61,10 +61,8 @@ Outcome prompt(bool superowner, bool colour, const std::string& input, const Hid
         superowner, output, observed,
         [&](const std::function<void()>& show) -> std::expected<std::string, std::error_code> {
             outcome.hidden_called = true;
-            if (hidden.shows_prompt)
-                show();
-            if (!hidden.typed)
-                return std::unexpected(std::make_error_code(std::errc::io_error));
+            if (hidden.shows_prompt) show();
+            if (!hidden.typed) return std::unexpected(std::make_error_code(std::errc::io_error));
             return std::string(hidden.typed);
         });
     outcome.result = credentials ? "[" + credentials->username + "][" + credentials->password + "]"

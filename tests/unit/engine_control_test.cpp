@@ -1,8 +1,8 @@
-#include "engine_control/engine_control.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "engine_control/engine_control.hpp"
 
 namespace quillmar::engine_control {
 namespace {
@@ -13,7 +13,7 @@ using Result = EngineLookup::Result;
 // pause before a failed start, the check after the pause, the wait after the
 // kill) is part of each case.
 class FakeProcesses final : public EngineProcesses {
-  public:
+public:
     std::expected<bool, std::string> running = false;
     std::expected<void, std::string> start_result;
     std::expected<bool, std::string> alive = true;
@@ -28,8 +28,7 @@ class FakeProcesses final : public EngineProcesses {
     }
     std::expected<std::unique_ptr<StartedEngine>, std::string> start() override {
         log += "start ";
-        if (!start_result)
-            return std::unexpected(start_result.error());
+        if (!start_result) return std::unexpected(start_result.error());
         return std::make_unique<Started>(*this);
     }
     void sleep(std::chrono::milliseconds duration) override {
@@ -48,9 +47,9 @@ class FakeProcesses final : public EngineProcesses {
         return gone;
     }
 
-  private:
+private:
     class Started final : public StartedEngine {
-      public:
+    public:
         explicit Started(FakeProcesses& owner) : m_owner(owner) {}
         ~Started() override { m_owner.log += "release "; }
         std::expected<bool, std::string> still_running() override {
@@ -58,7 +57,7 @@ class FakeProcesses final : public EngineProcesses {
             return m_owner.alive;
         }
 
-      private:
+    private:
         FakeProcesses& m_owner;
     };
 };
@@ -67,12 +66,8 @@ const std::string yellow = "\x1b[38;5;11m";
 const std::string red = "\x1b[31m\x1b[1m";
 const std::string reset = "\x1b[0m";
 
-std::string yellow_line(const std::string& text) {
-    return yellow + text + reset + "\n";
-}
-std::string red_line(const std::string& text) {
-    return red + text + reset + "\n";
-}
+std::string yellow_line(const std::string& text) { return yellow + text + reset + "\n"; }
+std::string red_line(const std::string& text) { return red + text + reset + "\n"; }
 std::string red_pair(const std::string& head, const std::string& detail) {
     return red + head + reset + " " + red + detail + reset + "\n";
 }

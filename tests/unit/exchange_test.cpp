@@ -6,13 +6,13 @@
 #include <system_error>
 #include <vector>
 
+#include "loopback_client.hpp"
 #include "net/exchange.hpp"
-#include "text/unicode.hpp"
 #include "net/request.hpp"
 #include "runtime/runtime.hpp"
-#include "loopback_client.hpp"
 #include "scripted_server.hpp"
 #include "term/output.hpp"
+#include "text/unicode.hpp"
 
 namespace quillmar::net {
 namespace {
@@ -103,7 +103,8 @@ TEST(Exchange, ReadsAnswersOfAnyLength) {
     // A pattern whose period (7) divides no buffer size, so a piece of the
     // answer lost, repeated or put out of order shows as a difference.
     std::string payload(8 * 1024 * 1024, ' ');
-    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = "abcdefg"[i % 7];
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = "abcdefg"[i % 7];
     ScriptedServer server({R"({"status":true,"payload":")" + payload + "\"}\n"});
     const Exchanged done = exchange("127.0.0.1", server.port(), new_request());
     EXPECT_EQ(done.result, true);
@@ -147,13 +148,13 @@ TEST(Exchange, AWaitGivenUpClosesTheConnectionAndPrintsNothing) {
     EXPECT_EQ(result.error().text, k_cancelled_text);
     EXPECT_EQ(asked, 3) << "asked until it said so, and not again";
     EXPECT_EQ(out.str() + err.str(), "");
-    EXPECT_EQ(engine.accept_and_read_to_end(),
-              R"({"raw": ["list-owners"], "credentials": []})"
-              "\n")
+    EXPECT_EQ(engine.accept_and_read_to_end(), R"({"raw": ["list-owners"], "credentials": []})"
+                                               "\n")
         << "the request went out whole and the connection was closed";
 
     // A check that never gives up leaves an exchange that is answered alone.
-    ScriptedServer answering({R"({"status":true})" "\n"});
+    ScriptedServer answering({R"({"status":true})"
+                              "\n"});
     EXPECT_EQ(send_request_to("127.0.0.1", answering.port(), new_request(), output, runtime->io(),
                               [] { return false; }),
               true);

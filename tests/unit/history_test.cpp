@@ -1,10 +1,9 @@
-#include "console/history.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
+#include "console/history.hpp"
 #include "file_bytes.hpp"
 #include "temp_home.hpp"
 

@@ -1,9 +1,9 @@
-#include "term/line_reader.hpp"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <vector>
+
+#include "term/line_reader.hpp"
 
 namespace quillmar::term {
 namespace {

@@ -18,9 +18,12 @@ void PrintTo(const Command& command, std::ostream* out) {
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::monostate>) *out << "(asked)";
-                else if constexpr (std::is_same_v<T, std::string>) *out << '"' << v << '"';
-                else *out << +v;
+                if constexpr (std::is_same_v<T, std::monostate>)
+                    *out << "(asked)";
+                else if constexpr (std::is_same_v<T, std::string>)
+                    *out << '"' << v << '"';
+                else
+                    *out << +v;
             },
             value);
         separator = ", ";
@@ -74,8 +77,7 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
         {{"create-superowner", "--username", "", "--password", ""}, create_superowner("", "")},
         {{"create-superowner", "--password", "p w", "--username", "u"},
          create_superowner("u", "p w")},
-        {{"tls-paths", "--cert", "c", "--key", "k"},
-         {"tls-paths", {{"cert", "c"}, {"key", "k"}}}},
+        {{"tls-paths", "--cert", "c", "--key", "k"}, {"tls-paths", {{"cert", "c"}, {"key", "k"}}}},
         {{"expiration-check", "18446744073709551615"},
          {"expiration-check", {{"seconds", count(UINT64_MAX)}}}},
         {{"expiration-check", "+0"}, {"expiration-check", {{"seconds", count(0)}}}},
@@ -132,11 +134,11 @@ TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
     EXPECT_NE(p.err.find("Engine commands"), std::string::npos);
     // Every subcommand with its description, in declaration order.
     std::size_t at = 0;
-    for (const char* line : {"hunt", "Start the engine", "home", "Stop the engine", "help",
-                             "version", "Show version", "console", "Call console",
-                             "generate-new-secret", "setup", "create-superowner", "tls-paths",
-                             "expiration-check", "default-permits", "snapshot-rate",
-                             "disable-reports", "enable-reports"}) {
+    for (const char* line :
+         {"hunt", "Start the engine", "home", "Stop the engine", "help", "version", "Show version",
+          "console", "Call console", "generate-new-secret", "setup", "create-superowner",
+          "tls-paths", "expiration-check", "default-permits", "snapshot-rate", "disable-reports",
+          "enable-reports"}) {
         at = p.err.find(line, at);
         ASSERT_NE(at, std::string::npos) << line;
     }
@@ -178,8 +180,7 @@ TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment)
     EXPECT_EQ(err.str(), "--password is required\nRun with --help for more information.\n");
 
     std::ostringstream not_text;
-    const auto invalid =
-        parse_command_line(words, out, not_text, {false, environment("\xff")});
+    const auto invalid = parse_command_line(words, out, not_text, {false, environment("\xff")});
     EXPECT_EQ(invalid, std::unexpected(ParseEnd::malformed));
     EXPECT_NE(not_text.str().find("QUILLMAR_PASSWORD: invalid value: not valid UTF-8"),
               std::string::npos)
@@ -190,16 +191,14 @@ TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment)
 }
 
 TEST(CommandLine, HelpAndVersionFlagsWorkEverywhere) {
-    for (const std::vector<std::string>& words :
-         std::vector<std::vector<std::string>>{{"-V"}, {"--version"}, {"setup", "-V"},
-                                               {"create-superowner", "--version"}}) {
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"-V"}, {"--version"}, {"setup", "-V"}, {"create-superowner", "--version"}}) {
         const Parsed p = parse(words);
         EXPECT_EQ(p.result, std::unexpected(ParseEnd::printed_help));
         EXPECT_EQ(p.out, "quillmar 1.1.12\n");
     }
-    for (const std::vector<std::string>& words :
-         std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"tls-paths", "-h"},
-                                               {"expiration-check", "--help"}}) {
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"-h"}, {"--help"}, {"tls-paths", "-h"}, {"expiration-check", "--help"}}) {
         const Parsed p = parse(words);
         EXPECT_EQ(p.result, std::unexpected(ParseEnd::printed_help));
         EXPECT_NE(p.out.find("Usage"), std::string::npos);

@@ -18,11 +18,14 @@ struct Stored {
 };
 const Stored k_libsodium_hashes[] = {
     {"correct horse",
-     "$argon2id$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc"},
+     "$argon2id$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/"
+     "MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc"},
     {"p\xC3\xA4ssw\xC3\xB6rd",
-     "$argon2id$v=19$m=8,t=1,p=1$Mvdl2Y74fqdsx9zg8TnRtg$j9Rvxwj08zeFR7v5KcTVXzVJ8v6j/VXiQngaipQKpNY"},
+     "$argon2id$v=19$m=8,t=1,p=1$Mvdl2Y74fqdsx9zg8TnRtg$j9Rvxwj08zeFR7v5KcTVXzVJ8v6j/"
+     "VXiQngaipQKpNY"},
     {"interactive secret",
-     "$argon2id$v=19$m=65536,t=2,p=1$i3niw9/OUgjiHKCcMUPygw$d8Cd1uV/izqUM3HocOUJfc52a0Hy6GznOJUkXx36UyE"},
+     "$argon2id$v=19$m=65536,t=2,p=1$i3niw9/OUgjiHKCcMUPygw$d8Cd1uV/"
+     "izqUM3HocOUJfc52a0Hy6GznOJUkXx36UyE"},
 };
 
 TEST(Passwords, HashesWrittenByLibsodiumStillVerify) {
@@ -33,7 +36,8 @@ TEST(Passwords, HashesWrittenByLibsodiumStillVerify) {
 }
 
 TEST(Passwords, NewHashesHaveLibsodiumsFormAndCost) {
-    const std::regex form(R"(\$argon2id\$v=19\$m=(\d+),t=(\d+),p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})");
+    const std::regex form(
+        R"(\$argon2id\$v=19\$m=(\d+),t=(\d+),p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})");
     const std::pair<HashCost, std::string> costs[] = {{HashCost::cheapest(), "m=8,t=1,"},
                                                       {HashCost::interactive(), "m=65536,t=2,"}};
     for (const auto& [cost, text] : costs) {
@@ -67,7 +71,8 @@ TEST(Passwords, LongSecretsHash) {
 TEST(Passwords, EmptySecretsNeitherHashNorVerify) {
     EXPECT_FALSE(hash_secret("", HashCost::cheapest()).has_value());
     const std::string libsodium_hash_of_nothing =
-        "$argon2id$v=19$m=8,t=1,p=1$ji/TCzp62234WzGpxcwsOA$bfvM8wXOFhzVHLMPuN3ASmXJf66PXXyColmaqHAGNfg";
+        "$argon2id$v=19$m=8,t=1,p=1$ji/"
+        "TCzp62234WzGpxcwsOA$bfvM8wXOFhzVHLMPuN3ASmXJf66PXXyColmaqHAGNfg";
     EXPECT_FALSE(verify_secret(libsodium_hash_of_nothing, ""));
     EXPECT_FALSE(verify_secret(libsodium_hash_of_nothing, std::string(1, '\0')));
 }
@@ -77,19 +82,28 @@ TEST(Passwords, MalformedHashesNeverMatch) {
     const std::string secret = k_libsodium_hashes[0].secret;
     const std::string malformed[] = {
         "",
-        "$argon2i$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
-        "$argon2id$v=16$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
-        "$argon2id$v=19$m=4,t=1,p=1$RvRuCUfpQDrvMEJ/MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
-        "$argon2id$v=19$m=8,t=0,p=1$RvRuCUfpQDrvMEJ/MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
-        "$argon2id$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/MxG8SQ==$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
-        "$argon2id$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Yg",
-        "$argon2id$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc$",
-        "$argon2id$v=19$m=99999999999,t=1,p=1$RvRuCUfpQDrvMEJ/MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
+        "$argon2i$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/"
+        "MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
+        "$argon2id$v=16$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/"
+        "MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
+        "$argon2id$v=19$m=4,t=1,p=1$RvRuCUfpQDrvMEJ/"
+        "MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
+        "$argon2id$v=19$m=8,t=0,p=1$RvRuCUfpQDrvMEJ/"
+        "MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
+        "$argon2id$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/"
+        "MxG8SQ==$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
+        "$argon2id$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/"
+        "MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Yg",
+        "$argon2id$v=19$m=8,t=1,p=1$RvRuCUfpQDrvMEJ/"
+        "MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc$",
+        "$argon2id$v=19$m=99999999999,t=1,p=1$RvRuCUfpQDrvMEJ/"
+        "MxG8SQ$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
         "$argon2id$v=19$m=8,t=1,p=1$RvRu$bF7wu5Kvfw5PN02zNNvZY+KEu32dsDtHxSJmemI2Ygc",
         good.substr(0, good.size() - 1) + "d",
     };
     ASSERT_TRUE(verify_secret(good, secret));
-    for (const std::string& hash : malformed) EXPECT_FALSE(verify_secret(hash, secret)) << hash;
+    for (const std::string& hash : malformed)
+        EXPECT_FALSE(verify_secret(hash, secret)) << hash;
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "platform/process.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "platform/process.hpp"
 
 namespace quillmar::platform {
 namespace {
@@ -40,14 +40,12 @@ int zombie_children() {
         stat << file.rdbuf();
         const std::string text = stat.str();
         const std::size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
+        if (close == std::string::npos) continue;
         std::istringstream fields(text.substr(close + 2));
         char state = 0;
         pid_t parent = 0;
         fields >> state >> parent;
-        if (state == 'Z' && parent == ::getpid())
-            ++count;
+        if (state == 'Z' && parent == ::getpid()) ++count;
     }
     return count;
 }

@@ -1,11 +1,10 @@
-#include "cli/run_command.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 
 #include "cli/parse_command_line.hpp"
+#include "cli/run_command.hpp"
 #include "cli/texts.hpp"
 
 namespace quillmar::cli {

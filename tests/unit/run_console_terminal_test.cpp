@@ -53,7 +53,8 @@ public:
             [&](const std::function<void()>& show) -> std::expected<std::string, std::error_code> {
                 show();
                 const auto password = m_passwords.at(m_next_password++);
-                if (!password) return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+                if (!password)
+                    return std::unexpected(std::make_error_code(std::errc::operation_canceled));
                 return *password;
             });
     }
@@ -104,22 +105,24 @@ const std::string k_list_owners = R"({"raw": ["list-owners"], "credentials": ["r
 const std::string k_mask = "password: ********\n";
 
 TEST(ConsoleAtATerminal, CtrlCGivesUpTheLineThePromptOrTheExtraLineNotTheSession) {
-    const Session s = run({k_ctrl_c, "list-owners", k_ctrl_c, "list-owners", "root",
-                           "whitelist-sharding_nodes", "root", k_ctrl_c, "list-owners", "root", "exit"},
-                          {std::nullopt, "pw", "pw"});
+    const Session s =
+        run({k_ctrl_c, "list-owners", k_ctrl_c, "list-owners", "root", "whitelist-sharding_nodes",
+             "root", k_ctrl_c, "list-owners", "root", "exit"},
+            {std::nullopt, "pw", "pw"});
     EXPECT_TRUE(s.ended_well);
-    EXPECT_EQ(s.prompts, (std::vector<std::string>{k_prompt, k_prompt, "superowner: ", k_prompt,
-                                                   "superowner: ", k_prompt, "superowner: ",
-                                                   "List of nodes: ", k_prompt, "superowner: ",
-                                                   k_prompt}));
-    EXPECT_EQ(s.sent, std::vector<std::string>{k_list_owners}) << "nothing of the given-up commands";
+    EXPECT_EQ(s.prompts,
+              (std::vector<std::string>{
+                  k_prompt, k_prompt, "superowner: ", k_prompt, "superowner: ", k_prompt,
+                  "superowner: ", "List of nodes: ", k_prompt, "superowner: ", k_prompt}));
+    EXPECT_EQ(s.sent, std::vector<std::string>{k_list_owners})
+        << "nothing of the given-up commands";
     EXPECT_EQ(s.err, "password: \n" + k_mask + k_mask) << "a given-up password ends its line";
 }
 
 TEST(ConsoleAtATerminal, AMistypedUserNameGivesUpTheCommandWithItsError) {
-    const Session s = run({"list-owners", std::unexpected(term::LineFailure::invalid_utf8),
-                           "list-owners", "root"},
-                          {"pw"});
+    const Session s = run(
+        {"list-owners", std::unexpected(term::LineFailure::invalid_utf8), "list-owners", "root"},
+        {"pw"});
     EXPECT_TRUE(s.ended_well);
     EXPECT_EQ(s.err, "Error: stream did not contain valid UTF-8\n" + k_mask);
     EXPECT_EQ(s.sent, std::vector<std::string>{k_list_owners});
@@ -134,15 +137,17 @@ TEST(ConsoleAtATerminal, TheExtraPromptsLastLineIsDrawnByTheEditor) {
                   k_mask +
                   "Discover nodes (put address of DNS discovery server or address of the "
                   "particular node to discover): \n");
-    EXPECT_EQ(s.sent, std::vector<std::string>{
-                          R"({"raw": ["allow-sharding", "dns.example"], "credentials": ["root", "pw"]})"});
+    EXPECT_EQ(s.sent,
+              std::vector<std::string>{
+                  R"({"raw": ["allow-sharding", "dns.example"], "credentials": ["root", "pw"]})"});
 }
 
 TEST(ConsoleAtATerminal, HelpAndQuitAndWhatIsHandedOnForRecall) {
     const Session s = run({"bogus", "help grant-to", "help nothing", "  quit now"});
     EXPECT_TRUE(s.ended_well);
-    EXPECT_EQ(s.out, "grant-to username <name> store <store>\n  Give an owner access to a store\n"
-                     "  Asks for the superowner's user name and password.\n");
+    EXPECT_EQ(s.out,
+              "grant-to username <name> store <store>\n  Give an owner access to a store\n"
+              "  Asks for the superowner's user name and password.\n");
     EXPECT_EQ(s.err, "Command is not recognized\nCommand is not recognized\n");
     EXPECT_EQ(s.read, (std::vector<std::string>{"help grant-to", "help nothing", "  quit now"}));
 }

@@ -98,36 +98,48 @@ TEST(Console, HelpAndQuitAreUnknownWordsForPipedInput) {
 TEST(Console, EachKindOfCommand) {
     struct Case {
         std::string line;
-        std::string out;  // after the first prompt, before the next
-        std::string err;  // after the greeting
+        std::string out;                  // after the first prompt, before the next
+        std::string err;                  // after the greeting
         std::vector<std::string> events;  // after "start"
     };
     const Case cases[] = {
         {"restart now", "", "", {"stop", "start"}},
         {"generate-new-secret", "", "", {"secret"}},
-        {"  setup  --host\t h ", "", "<sent>",
+        {"  setup  --host\t h ",
+         "",
+         "<sent>",
          {R"({"raw": ["setup", "--host", "h"], "credentials": []})"}},
-        {"whitelist-peers 1.2.3.4", "", "<sent>",
+        {"whitelist-peers 1.2.3.4",
+         "",
+         "<sent>",
          {R"({"raw": ["whitelist-peers", "1.2.3.4"], "credentials": []})"}},
-        {"list-owners", "<superowner>", "<sent>",
+        {"list-owners",
+         "<superowner>",
+         "<sent>",
          {R"({"raw": ["list-owners"], "credentials": ["u", "p"]})"}},
-        {"get-structure-available", "<owner>", "<sent>",
+        {"get-structure-available",
+         "<owner>",
+         "<sent>",
          {R"({"raw": ["get-structure-available"], "credentials": ["u", "p"]})"}},
         {"restrict-sharding",
          "You will restrict data distribution across the network for this node. Please provide "
          "superowner credentials\n<superowner>",
          "<sent>",
          {R"({"raw": ["restrict-sharding"], "credentials": ["u", "p"]})"}},
-        {"set-prod-secret abc", "<superowner>",
+        {"set-prod-secret abc",
+         "<superowner>",
          "Quillmar will remove initial secret and set a new one. In order to start the engine you "
          "will have to set environment variable QUILLMAR_PROD_SECRET with a new secret.\n"
          "New secret has to be 44 characters or longer. You can generate it with "
          "`generate-new-secret`.\n<sent>",
          {R"({"raw": ["set-prod-secret", "abc"], "credentials": ["u", "p"]})"}},
-        {"create-keyspace s k a b persistent distributed cache 10 compression", "<superowner>",
+        {"create-keyspace s k a b persistent distributed cache 10 compression",
+         "<superowner>",
          "<sent>",
          {R"({"raw": ["create-keyspace", "s", "k", "a", "b", "persistent", "y", "distributed", "y", "cache", "10", "compression", "y"], "credentials": ["u", "p"]})"}},
-        {"remove-keyspace s k a b persistent", "<superowner>", "<sent>",
+        {"remove-keyspace s k a b persistent",
+         "<superowner>",
+         "<sent>",
          {R"({"raw": ["remove-keyspace", "s", "k", "a", "b", "persistent", "y", "cache", "0", "compression", "n"], "credentials": ["u", "p"]})"}},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,8 @@ TEST(Secret, EveryCharacterIsAboutEquallyFrequent) {
         std::ostringstream err;
         term::Output output(out, err, false);
         ASSERT_TRUE(generate_secret(output));
-        for (std::size_t c = 0; c < SECRET_LENGTH; ++c) ++counts[err.str()[c]];
+        for (std::size_t c = 0; c < SECRET_LENGTH; ++c)
+            ++counts[err.str()[c]];
     }
     ASSERT_EQ(counts.size(), SECRET_ALPHABET.size());
     const double expected = 5000.0 * SECRET_LENGTH / SECRET_ALPHABET.size();

@@ -15,9 +15,9 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidPart) {
         {"plain", "plain"},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
         {"a\xFFz", "a" + fffd + "z"},
-        {"\xE2\x82", fffd},                          // truncated three-byte sequence: one unit
-        {"\xE0\x80", fffd + fffd},                   // overlong lead rejects its second byte
-        {"\xED\xA0\x80", fffd + fffd + fffd},        // surrogate
+        {"\xE2\x82", fffd},                               // truncated three-byte sequence: one unit
+        {"\xE0\x80", fffd + fffd},                        // overlong lead rejects its second byte
+        {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
         {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
         {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
         {"\xC0\xAF", fffd + fffd},
@@ -35,7 +35,9 @@ TEST(WhiteSpace, TrimAndSplitUseTheUnicodeSet) {
     EXPECT_EQ(trim("\xE2\x80\x8B"), "\xE2\x80\x8B");  // zero-width space is not white space
     EXPECT_EQ(trim(" \t "), "");
 
-    const auto words = split_white_space("  list-owners \t a\xE2\x80\x83" "b  ");
+    const auto words = split_white_space(
+        "  list-owners \t a\xE2\x80\x83"
+        "b  ");
     ASSERT_EQ(words.size(), 3u);
     EXPECT_EQ(words[0], "list-owners");
     EXPECT_EQ(words[1], "a");

@@ -1,7 +1,6 @@
-#include "engine_control/windows_tools.hpp"
-
 #include <gtest/gtest.h>
 
+#include "engine_control/windows_tools.hpp"
 #include "platform/windows_command_line.hpp"
 
 namespace quillmar::engine_control {
@@ -77,7 +76,7 @@ TEST(Wmic, ReadsTheUtf16ItWritesIntoAPipe) {
         {utf16le(u"ProcessId  \r\n17\r\n4242\r\n"), true},
         {utf16le(u"ProcessId  \r\n\r\n"), false},  // the header alone: no process
         {utf16le(u"ProcessId  \r\n\u3000\r\n"), false},
-        {utf16le(u"ProcessId\r\n\xD800\r\n"), true},  // an unpaired surrogate shows
+        {utf16le(u"ProcessId\r\n\xD800\r\n"), true},        // an unpaired surrogate shows
         {utf16le(u"ProcessId\r\n4").append("\x34"), true},  // an odd last byte shows
         {utf16le(u""), false},
         {"", false},  // no instance: standard output stays empty

@@ -131,7 +131,7 @@ RunResult run_into_files(const std::string& program, const Words& arguments,
 }
 
 class Wine : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(k_prefix)) << "the wine_prefix fixture has not run";
         m_profile = profile_folder();
@@ -175,7 +175,8 @@ class Wine : public ::testing::Test {
         };
         // Wine prefers its built-in tasklist to a file of the same name.
         if (m_tools == Tools::answering) variables["WINEDLLOVERRIDES"] = "tasklist.exe,wmic.exe=n";
-        for (const auto& [name, value] : extra) variables[name] = value;
+        for (const auto& [name, value] : extra)
+            variables[name] = value;
         return variables;
     }
 
@@ -213,10 +214,9 @@ class Wine : public ::testing::Test {
     void prepare_engine_configuration() {
         m_port = free_port();
         ASSERT_EQ(run_windows({"expiration-check", "1000"}).exit_status, 0);
-        ASSERT_EQ(
-            run_windows({"setup", "--host", "127.0.0.1", "--port", std::to_string(m_port)})
-                .exit_status,
-            0);
+        ASSERT_EQ(run_windows({"setup", "--host", "127.0.0.1", "--port", std::to_string(m_port)})
+                      .exit_status,
+                  0);
     }
 
     int port() const { return m_port; }
@@ -249,7 +249,7 @@ class Wine : public ::testing::Test {
         EXPECT_EQ(none.err, "Engine has not been running\n");
     }
 
-  private:
+private:
     fs::path m_profile;
     Tools m_tools = Tools::none;
     int m_port = 0;
@@ -259,10 +259,16 @@ class Wine : public ::testing::Test {
 TEST_F(Wine, VersionHelpAndParserErrorsMatchTheLinuxBuild) {
     const TempHome home;
     const Words cases[] = {
-        {"version"},          {"help"},          {"--help"},
-        {"-V"},               {},                {"bogus"},
-        {"setup", "--help"},  {"setup", "--port", "70000"},
-        {"expiration-check"}, {"expiration-check", "-1"},
+        {"version"},
+        {"help"},
+        {"--help"},
+        {"-V"},
+        {},
+        {"bogus"},
+        {"setup", "--help"},
+        {"setup", "--port", "70000"},
+        {"expiration-check"},
+        {"expiration-check", "-1"},
     };
     for (const Words& arguments : cases) {
         expect_same(arguments, run_windows(arguments), run_linux(arguments, home.path()));
@@ -274,10 +280,9 @@ TEST_F(Wine, VersionHelpAndParserErrorsMatchTheLinuxBuild) {
 // Windows helper starts quillmar.exe with one.
 TEST_F(Wine, AnArgumentThatIsNotUtf16IsRejectedLikeOneThatIsNotUtf8) {
     const TempHome home;
-    const RunResult windows = run_windows(
-        {(k_windows_bin / "quillmar.exe").string(), "tls-paths", "--cert", "{lone-surrogate}",
-         "--key", "k"},
-        {}, {}, k_helpers / "launch.exe");
+    const RunResult windows = run_windows({(k_windows_bin / "quillmar.exe").string(), "tls-paths",
+                                           "--cert", "{lone-surrogate}", "--key", "k"},
+                                          {}, {}, k_helpers / "launch.exe");
     const RunResult linux = run_linux({"tls-paths", "--cert", "\xFF", "--key", "k"}, home.path());
     EXPECT_NE(linux.exit_status, 0);
     EXPECT_EQ(windows.exit_status, linux.exit_status);
@@ -394,8 +399,7 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
     // input has none.
     const RunResult prompt = run_windows({"console"}, {}, "list-owners\nroot\n");
     EXPECT_EQ(prompt.exit_status, 1);
-    EXPECT_NE(prompt.err.find("Failed to read password\n"), std::string::npos)
-        << prompt.err;
+    EXPECT_NE(prompt.err.find("Failed to read password\n"), std::string::npos) << prompt.err;
 
     EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\n");
     EXPECT_TRUE(wine_engines().empty());
@@ -437,8 +441,8 @@ TEST_F(Wine, TheEngineIsFoundOnPathWhenItIsNotBesideTheFrontEnd) {
     EXPECT_TRUE(missing.out.empty());
     EXPECT_TRUE(missing.err.starts_with("Failed to start engine: ")) << missing.err;
 
-    const RunResult found = run_windows({"hunt"}, {{"WINEPATH", k_windows_bin.string()}}, {},
-                                        alone / "quillmar.exe");
+    const RunResult found =
+        run_windows({"hunt"}, {{"WINEPATH", k_windows_bin.string()}}, {}, alone / "quillmar.exe");
     EXPECT_EQ(found.exit_status, 0);
     EXPECT_EQ(found.out, "Engine started\n");
     EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\n");

@@ -9,7 +9,7 @@
 namespace quillmar::platform {
 
 class InterruptScope {
-  public:
+public:
     // Installs the handler; one scope at a time.
     InterruptScope();
     // Puts the previous handling back and forgets an interrupt not yet taken.

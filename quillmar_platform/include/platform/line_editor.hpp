@@ -32,7 +32,7 @@ enum class EditFailure {
 };
 
 class LineEditor {
-  public:
+public:
     // An editor on standard input and output; fails when either is not a
     // terminal or the editor cannot be set up.
     static std::expected<LineEditor, std::error_code> open(Completer completer);
@@ -52,7 +52,7 @@ class LineEditor {
     // Replaces what the history holds, oldest first.
     void set_history(std::span<const std::string> lines);
 
-  private:
+private:
     struct State;
     explicit LineEditor(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;

@@ -21,7 +21,7 @@ enum class ChildState { running, ended };
 
 // A program started by `start_program`. Destroying it releases it.
 class Child {
-  public:
+public:
     Child(Child&& other) noexcept
         : m_native(other.m_native), m_owned(std::exchange(other.m_owned, false)) {}
     Child& operator=(Child&&) = delete;
@@ -35,7 +35,7 @@ class Child {
     // this process.
     void release();
 
-  private:
+private:
     friend std::expected<Child, std::error_code> start_program(const std::string& program);
     explicit Child(std::intptr_t native) : m_native(native) {}
 

@@ -41,7 +41,7 @@ struct PendingRequest {
 
 // What checking the credentials of a request showed.
 enum class CredentialCheck {
-    none,    // the command takes none, or there was nothing to check against
+    none,  // the command takes none, or there was nothing to check against
     passed,
     failed,  // a wrong user name or password
 };

@@ -44,7 +44,8 @@ std::wstring raw_arguments() {
         end = line.find(L' ');
         if (end == std::wstring::npos) end = line.size();
     }
-    while (end < line.size() && line[end] == L' ') ++end;
+    while (end < line.size() && line[end] == L' ')
+        ++end;
     return line.substr(end);
 }
 
@@ -88,7 +89,8 @@ int wmic() {
         return 0;
     }
     std::string text = padded("ProcessId", 11) + "\r\n";
-    for (const DWORD pid : found) text += padded(std::to_string(pid), 11) + "\r\n";
+    for (const DWORD pid : found)
+        text += padded(std::to_string(pid), 11) + "\r\n";
     text += "\r\n";
     std::string bytes = "\xFF\xFE";
     for (const char c : text) {
@@ -155,7 +157,8 @@ int main() {
     const DWORD size = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring name(path, size);
     name = name.substr(name.find_last_of(L"\\/") + 1);
-    if (::CompareStringOrdinal(name.c_str(), -1, L"wmic.exe", -1, TRUE) == CSTR_EQUAL) return wmic();
+    if (::CompareStringOrdinal(name.c_str(), -1, L"wmic.exe", -1, TRUE) == CSTR_EQUAL)
+        return wmic();
     if (::CompareStringOrdinal(name.c_str(), -1, L"tasklist.exe", -1, TRUE) == CSTR_EQUAL) {
         return tasklist();
     }

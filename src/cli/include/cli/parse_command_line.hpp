@@ -38,7 +38,7 @@ ValueSources current_value_sources();
 // has written its help, version or error text to `out` / `err`. A value left
 // out that is to be asked on the terminal comes back as nothing.
 std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string> arguments,
-                                               std::ostream& out, std::ostream& err,
-                                               const ValueSources& sources = {});
+                                                    std::ostream& out, std::ostream& err,
+                                                    const ValueSources& sources = {});
 
 }  // namespace quillmar::cli

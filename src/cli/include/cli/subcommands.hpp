@@ -23,7 +23,7 @@ enum class Form { option, positional };
 // Where a required option's value may come from when the command line
 // leaves it out, instead of the parser's "is required" error.
 struct Fallback {
-    bool asked_on_terminal = false;         // with hidden input, when standard input is a terminal
+    bool asked_on_terminal = false;  // with hidden input, when standard input is a terminal
     std::string_view environment_variable{};  // else from this variable, when it is set
 };
 
@@ -47,7 +47,8 @@ public:
     constexpr Arguments(std::initializer_list<ArgumentSpec> specs) : m_count(specs.size()) {
         if (specs.size() > k_capacity) throw "a subcommand with more arguments than k_capacity";
         std::size_t i = 0;
-        for (const ArgumentSpec& spec : specs) m_specs[i++] = spec;
+        for (const ArgumentSpec& spec : specs)
+            m_specs[i++] = spec;
     }
 
     constexpr const ArgumentSpec* begin() const { return m_specs.data(); }

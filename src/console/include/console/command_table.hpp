@@ -31,7 +31,7 @@ struct Argument {
     std::string_view keyword;  // empty for a value alone
     std::string_view value;    // what the value is; empty for a keyword alone
     bool optional = false;
-    bool repeated = false;     // any number of values
+    bool repeated = false;  // any number of values
 };
 
 struct CommandEntry {

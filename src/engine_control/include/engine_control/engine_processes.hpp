@@ -36,7 +36,7 @@ struct EngineLookup {
 
 // An engine this process started. Destroying it lets it go: it keeps running.
 class StartedEngine {
-  public:
+public:
     virtual ~StartedEngine() = default;
 
     // Whether it still runs, told without waiting; the error text when that
@@ -45,7 +45,7 @@ class StartedEngine {
 };
 
 class EngineProcesses {
-  public:
+public:
     virtual ~EngineProcesses() = default;
 
     // Whether some engine process runs; the error text when the system cannot

@@ -10,7 +10,7 @@
 namespace quillmar::engine_control {
 
 class SystemProcesses final : public EngineProcesses {
-  public:
+public:
     std::expected<bool, std::string> engine_running() override;
     std::expected<std::unique_ptr<StartedEngine>, std::string> start() override;
     void sleep(std::chrono::milliseconds duration) override;
@@ -18,7 +18,7 @@ class SystemProcesses final : public EngineProcesses {
     std::expected<void, std::string> kill(ProcessId pid) override;
     bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) override;
 
-  private:
+private:
     // Windows: whether the stop under way found the engine with tasklist, so
     // that taskkill ends it too; after a process snapshot, TerminateProcess
     // does. Unused on POSIX.

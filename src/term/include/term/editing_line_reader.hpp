@@ -12,7 +12,7 @@
 namespace quillmar::term {
 
 class EditingLineReader final : public LineReader {
-  public:
+public:
     // `colour_on` is the process's colour decision, for the prompts' styles.
     EditingLineReader(platform::LineEditor editor, bool colour_on)
         : m_editor(std::move(editor)), m_colour_on(colour_on) {}
@@ -27,7 +27,7 @@ class EditingLineReader final : public LineReader {
     // What Up and Down recall at command prompts, oldest first.
     void set_history(std::span<const std::string> lines) { m_editor.set_history(lines); }
 
-  private:
+private:
     platform::LineEditor m_editor;
     bool m_colour_on;
 };

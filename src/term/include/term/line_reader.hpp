@@ -17,7 +17,7 @@ enum class LineFailure {
     end_of_input,
     invalid_utf8,  // the line was consumed; the next read gives the next line
     read_failed,
-    interrupted,   // Ctrl-C at a terminal: the line was given up
+    interrupted,  // Ctrl-C at a terminal: the line was given up
 };
 
 inline constexpr std::string_view k_read_failed_text = "Failed to read standard input";
@@ -36,7 +36,7 @@ struct LinePrompt {
 };
 
 class LineReader {
-  public:
+public:
     virtual ~LineReader() = default;
 
     // The next line without its line end (LF or CR LF). A last line that has
@@ -58,12 +58,12 @@ class LineReader {
 // Lines from a standard stream: standard input in the program, a string
 // stream in tests.
 class StreamLineReader final : public LineReader {
-  public:
+public:
     explicit StreamLineReader(std::istream& in) : m_in(in) {}
 
     std::expected<std::string, LineFailure> read_line() override;
 
-  private:
+private:
     std::istream& m_in;
 };
 
