@@ -105,15 +105,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = std::atoi(argv[1]);
-    const int programs = argc - 2;
+    const auto programs = static_cast<std::size_t>(argc - 2);
     std::vector<std::vector<double>> terminal(programs), pipe(programs);
     for (int run = 0; run < runs; ++run) {
-        for (int p = 0; p < programs; ++p) {
+        for (std::size_t p = 0; p < programs; ++p) {
             terminal[p].push_back(on_terminal(argv[2 + p]));
             pipe[p].push_back(through_pipes(argv[2 + p]));
         }
     }
-    for (int p = 0; p < programs; ++p) {
+    for (std::size_t p = 0; p < programs; ++p) {
         std::printf("terminal %.2f pipe %.2f\n", median(terminal[p]), median(pipe[p]));
     }
     return 0;

@@ -48,6 +48,13 @@ void copy_address(__be32 (&target)[4], const SocketAddress& address) {
 // One exact lookup through NETLINK_SOCK_DIAG: the cost does not grow with the
 // number of sockets on the machine (the text tables list every one, closed
 // connections waiting out their time included).
+// What follows a netlink message's header: NLMSG_DATA without its C cast.
+template <class Payload>
+const Payload* payload_of(const nlmsghdr* part) {
+    return reinterpret_cast<const Payload*>(reinterpret_cast<const char*>(part) +
+                                            NLMSG_ALIGN(sizeof(nlmsghdr)));
+}
+
 Lookup ask_socket_diagnostics(const SocketAddress& own, const SocketAddress& remote) {
     const Descriptor netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (netlink.get() < 0) return CannotAsk{};
@@ -84,12 +91,12 @@ Lookup ask_socket_diagnostics(const SocketAddress& own, const SocketAddress& rem
     for (auto* part = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(part, remaining);
          part = NLMSG_NEXT(part, remaining)) {
         if (part->nlmsg_type == NLMSG_ERROR) {
-            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(part));
+            const auto* error = payload_of<nlmsgerr>(part);
             if (error->error == -ENOENT) return NotFound{};
             return CannotAsk{};
         }
         if (part->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
-            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(part));
+            const auto* socket = payload_of<inet_diag_msg>(part);
             return Found{{socket->idiag_uid, socket->idiag_inode}};
         }
     }

@@ -177,7 +177,7 @@ bool same_bytes(const Bytes& a, const Bytes& b) {
     if (a.size() != b.size()) return false;
     unsigned char difference = 0;
     for (std::size_t i = 0; i < a.size(); ++i)
-        difference |= a[i] ^ b[i];
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);  // two bytes: it fits
     return difference == 0;
 }
 

@@ -228,7 +228,8 @@ TEST_F(ConfigurationCommands, AnUnreadableFileIsKeptBeforeItIsReplaced) {
         write_file_bytes(config(), replaced.back());
         EXPECT_EQ(run({"expiration-check", "1"}).err, warning + "\nStatus: true\n");
     }
-    for (int n = 0; n < utils::k_backup_count; ++n) {
+    // The newest replaced bytes are in the backup, the ones before in .1, .2, ...
+    for (std::size_t n = 0; n + 1 < replaced.size(); ++n) {
         const std::string name = n == 0 ? backup : backup + "." + std::to_string(n);
         EXPECT_EQ(read_file_bytes(name), replaced[replaced.size() - 1 - n]) << name;
     }
@@ -240,8 +241,8 @@ TEST_F(ConfigurationCommands, AnUnreadableFileIsKeptBeforeItIsReplaced) {
 // find the others' changes in the file, none may be lost.
 TEST_F(ConfigurationCommands, ConcurrentEditsLoseNothing) {
     ASSERT_EQ(run({"expiration-check", "0"}).exit_status, 0);
-    constexpr int k_rounds = 200;
-    for (int round = 1; round <= k_rounds; ++round) {
+    constexpr std::uint64_t k_rounds = 200;
+    for (std::uint64_t round = 1; round <= k_rounds; ++round) {
         const std::string number = std::to_string(round);
         const std::vector<std::vector<std::string>> edits{
             {"setup", "--port", std::to_string(20000 + round)},
@@ -256,7 +257,7 @@ TEST_F(ConfigurationCommands, ConcurrentEditsLoseNothing) {
             ASSERT_EQ(result.get().exit_status, 0) << "round " << round;
         const utils::Configuration now = stored();
         ASSERT_EQ(now.setup.port, 20000 + round) << "round " << round;
-        ASSERT_EQ(now.expiration, static_cast<std::uint64_t>(round)) << "round " << round;
+        ASSERT_EQ(now.expiration, round) << "round " << round;
         ASSERT_EQ(now.default_bulk_operations_permits, utils::share(10 * round, 0.1f))
             << "round " << round;
     }

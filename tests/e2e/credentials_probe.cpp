@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     }
     std::cout << "user=[" << credentials->username << "] password-hex=[" << std::hex
               << std::setfill('0');
-    for (unsigned char c : credentials->password)
-        std::cout << std::setw(2) << int{c};
+    for (const char c : credentials->password)
+        std::cout << std::setw(2) << int{static_cast<unsigned char>(c)};
     std::cout << "]\n";
     return 0;
 }

@@ -200,7 +200,7 @@ TEST_F(ReferenceEngineTest, AFloodOfWrongPasswordsHoldsUpNoRequestWithoutCredent
     std::vector<std::string> answers(k_flood);
     std::atomic<int> busy = 0, unanswered = k_flood;
     std::vector<std::thread> flood;
-    for (int i = 0; i < k_flood; ++i) {
+    for (std::size_t i = 0; i < answers.size(); ++i) {
         flood.emplace_back([&, i] {
             answers[i] = exchange_line(port, wrong);
             if (answers[i] == refused(messages::k_busy)) ++busy;

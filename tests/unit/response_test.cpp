@@ -71,7 +71,8 @@ TEST(Response, LongPayloadsPrintWhole) {
     // Escaped line feeds around the points where the text is passed on in
     // pieces (every 65,536 bytes).
     std::string text(200'000, 'x');
-    for (const std::size_t at : {0, 65'530, 65'532, 65'534, 65'536, 131'070, 199'998})
+    for (const std::size_t at :
+         std::initializer_list<std::size_t>{0, 65'530, 65'532, 65'534, 65'536, 131'070, 199'998})
         text.replace(at, 2, "\\n");
     std::string shown;
     for (std::size_t i = 0; i < text.size(); ++i) {
