@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <latch>
 #include <string>
@@ -47,7 +48,7 @@ double percentile(std::vector<double> values, double share) {
     if (values.empty()) return 0;
     std::ranges::sort(values);
     const auto rank =
-        static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+        static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1)));
     return values[rank];
 }
 

@@ -10,10 +10,13 @@
 #include <asio/write.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 
-int main(int argc, char** argv) {
+namespace {
+
+int exchange_each_line(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: quillmar_minimal_client <port> <request line>\n";
         return 2;
@@ -36,4 +39,15 @@ int main(int argc, char** argv) {
         std::fwrite(answer.data(), 1, answer.size(), stdout);
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return exchange_each_line(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
 }

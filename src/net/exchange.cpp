@@ -79,7 +79,8 @@ public:
             completion = {error, bytes};
         });
         m_io.restart();
-        while (!done) {
+        // The handler above sets `done`, through the reference it captures.
+        while (!done) {  // NOLINT(bugprone-infinite-loop)
             if (!m_cancelled) {
                 m_io.run_one();
                 continue;

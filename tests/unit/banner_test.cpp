@@ -28,7 +28,7 @@ RgbImage image_of(std::size_t width, std::size_t height, std::vector<std::uint8_
     return {.width = width, .height = height, .pixels = std::move(pixels)};
 }
 
-RgbImage grey_row(std::vector<std::uint8_t> greys) {
+RgbImage grey_row(const std::vector<std::uint8_t>& greys) {
     std::vector<std::uint8_t> pixels;
     for (std::uint8_t g : greys)
         pixels.insert(pixels.end(), {g, g, g});

@@ -39,9 +39,9 @@ Command setup(std::string host, std::uint16_t port) {
     return {"setup", {{"host", std::move(host)}, {"port", port}}};
 }
 
-Command create_superowner(std::string username, std::optional<std::string> password) {
+Command create_superowner(std::string username, const std::optional<std::string>& password) {
     ArgumentValue asked_or_given = std::monostate{};
-    if (password) asked_or_given = std::move(*password);
+    if (password) asked_or_given = *password;
     return {"create-superowner", {{"username", std::move(username)}, {"password", asked_or_given}}};
 }
 
@@ -146,7 +146,7 @@ TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
 
 TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment) {
     const std::vector<std::string> words{"quillmar", "create-superowner", "--username", "u"};
-    const auto environment = [](std::optional<std::string> password) {
+    const auto environment = [](const std::optional<std::string>& password) {
         return [password](const std::string& name) {
             return name == "QUILLMAR_PASSWORD" ? password : std::nullopt;
         };
