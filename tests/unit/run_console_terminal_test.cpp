@@ -1,6 +1,6 @@
 // The console as a person at a terminal meets it: a line editor that draws
 // its prompts, Ctrl-C, help and quit. Piped input keeps the plain cycle
-// (console_test.cpp).
+// (run_console_test.cpp).
 
 #include <gtest/gtest.h>
 
