@@ -196,7 +196,7 @@ std::string replaced(std::string_view text, std::string_view name, std::string_v
 
 // How an argument is written in the synopsis, in font escapes:
 // "[--host host]" for an optional option, "seconds" for a positional.
-std::string usage(const cli::ArgumentSpec& argument) {
+std::string usage(const cli::ArgumentDeclaration& argument) {
     const std::string name = roff(argument.name);
     std::string written = argument.form == cli::Form::option
                               ? "\\fB\\-\\-" + name + "\\fR \\fI" + name + "\\fR"
@@ -204,7 +204,7 @@ std::string usage(const cli::ArgumentSpec& argument) {
     return argument.required ? written : "[" + written + "]";
 }
 
-std::string argument_entry(const cli::ArgumentSpec& argument) {
+std::string argument_entry(const cli::ArgumentDeclaration& argument) {
     std::string entry =
         argument.form == cli::Form::option
             ? ".BI \\-\\-" + roff(argument.name) + " \" " + roff(argument.name) + "\"\n"
@@ -218,17 +218,17 @@ std::string argument_entry(const cli::ArgumentSpec& argument) {
     return ".TP\n" + entry + (text.empty() ? "" : roff(text) + "\n");
 }
 
-std::string subcommand_entry(const cli::Subcommand& spec) {
-    std::string entry = ".TP\n.B " + roff(spec.name);
-    for (const auto& argument : spec.arguments)
+std::string subcommand_entry(const cli::Subcommand& row) {
+    std::string entry = ".TP\n.B " + roff(row.name);
+    for (const auto& argument : row.arguments)
         entry += " " + usage(argument);
-    entry += "\n" + roff(summary(spec)) + "\n";
-    if (summary(spec) != spec.description) {
-        entry += ".RS\n.PP\n.nf\n" + roff(spec.description) + "\n.fi\n.RE\n";
+    entry += "\n" + roff(summary(row)) + "\n";
+    if (summary(row) != row.description) {
+        entry += ".RS\n.PP\n.nf\n" + roff(row.description) + "\n.fi\n.RE\n";
     }
-    if (!spec.arguments.empty()) {
+    if (!row.arguments.empty()) {
         entry += ".RS\n";
-        for (const auto& argument : spec.arguments)
+        for (const auto& argument : row.arguments)
             entry += argument_entry(argument);
         entry += ".RE\n";
     }
@@ -250,8 +250,8 @@ std::string console_commands() {
 std::string man_page() {
     std::string page = replaced(replaced(k_header, "@VERSION@", cli::k_application_version),
                                 "@ABOUT@", roff(cli::k_application_about));
-    for (const auto& spec : cli::subcommands())
-        page += subcommand_entry(spec);
+    for (const auto& row : cli::subcommands())
+        page += subcommand_entry(row);
     page += k_console_intro;
     page += console_commands();
     page += k_exit_status_intro;

@@ -2,8 +2,8 @@
 
 namespace quillmar::docs {
 
-std::string_view summary(const cli::Subcommand& spec) {
-    if (spec.description.find('\n') == std::string_view::npos) return spec.description;
+std::string_view summary(const cli::Subcommand& row) {
+    if (row.description.find('\n') == std::string_view::npos) return row.description;
     return "Print a short guide to the subcommands";
 }
 

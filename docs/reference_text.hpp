@@ -13,7 +13,7 @@ namespace quillmar::docs {
 
 // One line saying what a subcommand does: its description, or for a
 // description of several lines (the guide that `help` prints) a summary.
-std::string_view summary(const cli::Subcommand& spec);
+std::string_view summary(const cli::Subcommand& row);
 
 // What a value of the type must look like, for people ("" for free text).
 std::string_view value_rule(cli::ValueType type);

@@ -29,8 +29,8 @@ std::string single_quoted(std::string_view text) {
     return out + "'";
 }
 
-// Escapes the characters that zsh's completion specs treat as separators.
-std::string zsh_spec_text(std::string_view text) {
+// Escapes the characters that zsh's completion descriptions treat as separators.
+std::string zsh_description_text(std::string_view text) {
     std::string out;
     for (const char c : text) {
         if (c == ':' || c == '[' || c == ']' || c == '\\') out.push_back('\\');
@@ -40,7 +40,7 @@ std::string zsh_spec_text(std::string_view text) {
 }
 
 // "host", "port, 0 to 65535, default 21210": what an option's value is.
-std::string value_help(const cli::ArgumentSpec& argument) {
+std::string value_help(const cli::ArgumentDeclaration& argument) {
     std::string help(argument.name);
     if (argument.type == cli::ValueType::u16) help += ", 0 to 65535";
     if (argument.type == cli::ValueType::u64) help += ", 0 to 18446744073709551615";
@@ -48,9 +48,9 @@ std::string value_help(const cli::ArgumentSpec& argument) {
     return help;
 }
 
-std::string joined_options(const cli::Subcommand& spec, bool text_only, bool numbers_only) {
+std::string joined_options(const cli::Subcommand& row, bool text_only, bool numbers_only) {
     std::string words;
-    for (const auto& argument : spec.arguments) {
+    for (const auto& argument : row.arguments) {
         if (argument.form != cli::Form::option) continue;
         const bool text = argument.type == cli::ValueType::text;
         if ((text_only && !text) || (numbers_only && text)) continue;
@@ -65,13 +65,13 @@ std::string joined_options(const cli::Subcommand& spec, bool text_only, bool num
 std::string bash_completion() {
     std::string subcommands;
     std::string cases;
-    for (const auto& spec : cli::subcommands()) {
-        subcommands += std::string(spec.name) + " ";
-        if (joined_options(spec, false, false).empty()) continue;
-        cases += "        " + std::string(spec.name) + ")\n";
-        cases += "            options=" + single_quoted(joined_options(spec, false, false)) + "\n";
-        cases += "            texts=" + single_quoted(joined_options(spec, true, false)) + "\n";
-        cases += "            numbers=" + single_quoted(joined_options(spec, false, true)) + "\n";
+    for (const auto& row : cli::subcommands()) {
+        subcommands += std::string(row.name) + " ";
+        if (joined_options(row, false, false).empty()) continue;
+        cases += "        " + std::string(row.name) + ")\n";
+        cases += "            options=" + single_quoted(joined_options(row, false, false)) + "\n";
+        cases += "            texts=" + single_quoted(joined_options(row, true, false)) + "\n";
+        cases += "            numbers=" + single_quoted(joined_options(row, false, true)) + "\n";
         cases += "            ;;\n";
     }
     std::string flags;
@@ -119,16 +119,16 @@ std::string bash_completion() {
 std::string zsh_completion() {
     std::string described;
     std::string cases;
-    for (const auto& spec : cli::subcommands()) {
-        described += "        " +
-                     single_quoted(std::string(spec.name) + ":" + zsh_spec_text(summary(spec))) +
-                     "\n";
-        if (spec.arguments.empty()) continue;
-        cases += "                (" + std::string(spec.name) + ") _arguments : $flags";
-        for (const auto& argument : spec.arguments) {
+    for (const auto& row : cli::subcommands()) {
+        described +=
+            "        " +
+            single_quoted(std::string(row.name) + ":" + zsh_description_text(summary(row))) + "\n";
+        if (row.arguments.empty()) continue;
+        cases += "                (" + std::string(row.name) + ") _arguments : $flags";
+        for (const auto& argument : row.arguments) {
             const std::string name(argument.name);
             const std::string action = argument.type == cli::ValueType::text ? "_files" : " ";
-            const std::string help = zsh_spec_text(value_help(argument));
+            const std::string help = zsh_description_text(value_help(argument));
             cases += " \\\n                    ";
             cases += argument.form == cli::Form::option
                          ? single_quoted("--" + name + "[" + help + "]:" + name + ":" + action)
@@ -171,18 +171,18 @@ std::string fish_completion() {
         "\n" +
         command + "-f\n" + command + "-s h -l help -d " + single_quoted(k_help_summary) + "\n" +
         command + "-s V -l version -d " + single_quoted(k_version_summary) + "\n";
-    for (const auto& spec : cli::subcommands()) {
-        script += command + "-n __fish_use_subcommand -a " + std::string(spec.name) + " -d " +
-                  single_quoted(summary(spec)) + "\n";
+    for (const auto& row : cli::subcommands()) {
+        script += command + "-n __fish_use_subcommand -a " + std::string(row.name) + " -d " +
+                  single_quoted(summary(row)) + "\n";
     }
-    for (const auto& spec : cli::subcommands()) {
-        for (const auto& argument : spec.arguments) {
+    for (const auto& row : cli::subcommands()) {
+        for (const auto& argument : row.arguments) {
             if (argument.form != cli::Form::option) continue;
             const bool text = argument.type == cli::ValueType::text;
             // Each option may be given once.
             const std::string condition =
                 "-n " +
-                single_quoted("__fish_seen_subcommand_from " + std::string(spec.name) +
+                single_quoted("__fish_seen_subcommand_from " + std::string(row.name) +
                               "; and not __fish_contains_opt " + std::string(argument.name)) +
                 " ";
             script += command + condition + "-l " + std::string(argument.name) +

@@ -48,7 +48,7 @@ std::expected<void, utils::EngineError> hash_secret_argument(Arguments& argument
     return {};
 }
 
-bool needs_hash(const CommandSpec& command) {
+bool needs_hash(const EngineCommand& command) {
     return command.access != Access::local_peer || command.secret.has_value();
 }
 
@@ -88,7 +88,7 @@ std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
         return error_answer(EngineErrorKind::InvalidRequest);
     }
 
-    const CommandSpec* command = find_command(raw->front());
+    const EngineCommand* command = find_command(raw->front());
     if (command == nullptr) return error_answer(EngineErrorKind::InvalidCommand);
     if (command->access == Access::local_peer && peer() != Peer::local) {
         return error_answer(Refusal(std::string(messages::k_not_the_engine_user)));
@@ -99,7 +99,7 @@ std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
 }
 
 FinishedRequest Engine::finish(const PendingRequest& request) {
-    const CommandSpec& command = *request.command;
+    const EngineCommand& command = *request.command;
     const auto caller = authorize(command.access, request.credentials);
     if (!caller) {
         const auto kind = caller.error().kind();
@@ -112,7 +112,7 @@ FinishedRequest Engine::finish(const PendingRequest& request) {
             command.access == Access::local_peer ? CredentialCheck::none : CredentialCheck::passed};
 }
 
-CommandResult Engine::carry_out(const CommandSpec& command, const std::vector<std::string>& words,
+CommandResult Engine::carry_out(const EngineCommand& command, const std::vector<std::string>& words,
                                 const Caller& caller) {
     auto arguments = read_arguments(words, command.rules);
     if (!arguments) return std::unexpected(arguments.error());
@@ -177,7 +177,7 @@ bool Engine::verify_owner(const std::string& username, const std::string& passwo
 
 // The command works on a copy; the copy replaces the state only once it is
 // safely in the state file.
-CommandResult Engine::apply(const CommandSpec& command, const Arguments& arguments,
+CommandResult Engine::apply(const EngineCommand& command, const Arguments& arguments,
                             const Caller& caller) {
     const std::lock_guard lock(m_mutex);
     EngineState next = m_state;

@@ -45,30 +45,33 @@ std::string version_line() {
 }
 
 // The fallback's variable, when the argument has one and it is set.
-std::optional<std::string> fallback_variable(const ArgumentSpec& spec,
+std::optional<std::string> fallback_variable(const ArgumentDeclaration& declaration,
                                              const ValueSources& sources) {
-    if (spec.fallback.environment_variable.empty() || !sources.environment) return std::nullopt;
-    return sources.environment(std::string(spec.fallback.environment_variable));
+    if (declaration.fallback.environment_variable.empty() || !sources.environment)
+        return std::nullopt;
+    return sources.environment(std::string(declaration.fallback.environment_variable));
 }
 
-bool asked_on_terminal(const ArgumentSpec& spec, const ValueSources& sources) {
-    return spec.fallback.asked_on_terminal && sources.input_is_terminal;
+bool asked_on_terminal(const ArgumentDeclaration& declaration, const ValueSources& sources) {
+    return declaration.fallback.asked_on_terminal && sources.input_is_terminal;
 }
 
-CLI::Option* declare(CLI::App& sub, const ArgumentSpec& spec, std::string& target,
+CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std::string& target,
                      const ValueSources& sources) {
-    const std::string name(spec.name);
-    CLI::Option* option = spec.form == Form::option
-                              ? sub.add_option("--" + name, target, std::string(spec.help))
-                              : sub.add_option(name, target, std::string(spec.help));
+    const std::string name(declaration.name);
+    CLI::Option* option = declaration.form == Form::option
+                              ? sub.add_option("--" + name, target, std::string(declaration.help))
+                              : sub.add_option(name, target, std::string(declaration.help));
     option->type_name("<" + name + ">");
     option->check(CLI::Validator(
-        [type = spec.type](std::string& value) { return check_value(type, value); }, "", name));
+        [type = declaration.type](std::string& value) { return check_value(type, value); }, "",
+        name));
     // Without a fallback that applies, a missing value is the parser's own error.
-    if (spec.required && !asked_on_terminal(spec, sources) && !fallback_variable(spec, sources)) {
+    if (declaration.required && !asked_on_terminal(declaration, sources) &&
+        !fallback_variable(declaration, sources)) {
         option->required();
     }
-    if (spec.default_text) option->default_str(std::string(*spec.default_text));
+    if (declaration.default_text) option->default_str(std::string(*declaration.default_text));
     return option;
 }
 
@@ -76,14 +79,14 @@ CLI::Option* declare(CLI::App& sub, const ArgumentSpec& spec, std::string& targe
 // terminal, or the fallback variable's value once checked. The error is the
 // check's reason, named after the variable.
 std::expected<std::optional<std::string>, CLI::ValidationError> left_out_value(
-    const ArgumentSpec& spec, const ValueSources& sources) {
-    if (spec.default_text) return std::string(*spec.default_text);
-    if (asked_on_terminal(spec, sources)) return std::nullopt;
-    auto variable = fallback_variable(spec, sources);
+    const ArgumentDeclaration& declaration, const ValueSources& sources) {
+    if (declaration.default_text) return std::string(*declaration.default_text);
+    if (asked_on_terminal(declaration, sources)) return std::nullopt;
+    auto variable = fallback_variable(declaration, sources);
     if (!variable) return std::nullopt;
-    if (const std::string reason = check_value(spec.type, *variable); !reason.empty()) {
+    if (const std::string reason = check_value(declaration.type, *variable); !reason.empty()) {
         return std::unexpected(
-            CLI::ValidationError(std::string(spec.fallback.environment_variable), reason));
+            CLI::ValidationError(std::string(declaration.fallback.environment_variable), reason));
     }
     return variable;
 }
@@ -149,16 +152,16 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
         if (apps[i] == nullptr || !apps[i]->parsed()) continue;
         Command command{rows[i].name, {}};
         for (std::size_t a = 0; a < rows[i].arguments.size(); ++a) {
-            const ArgumentSpec& spec = rows[i].arguments[a];
+            const ArgumentDeclaration& declaration = rows[i].arguments[a];
             std::optional<std::string> given;
             if (options[i][a]->count() > 0) {
                 given = std::move(values[i][a]);
             } else {
-                auto left_out = left_out_value(spec, sources);
+                auto left_out = left_out_value(declaration, sources);
                 if (!left_out) return std::unexpected(report(app, left_out.error(), out, err));
                 given = std::move(*left_out);
             }
-            command.arguments.emplace_back(spec.name, typed_value(spec.type, given));
+            command.arguments.emplace_back(declaration.name, typed_value(declaration.type, given));
         }
         return command;
     }

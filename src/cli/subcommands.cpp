@@ -107,11 +107,11 @@ bool enable_reports(const Command&, Context& c) {
     return commands::set_reports(true, c.output, c.runtime.io());
 }
 
-constexpr ArgumentSpec required_option(std::string_view name) {
+constexpr ArgumentDeclaration required_option(std::string_view name) {
     return {.name = name, .form = Form::option, .required = true};
 }
 
-constexpr ArgumentSpec count(std::string_view name) {
+constexpr ArgumentDeclaration count(std::string_view name) {
     return {.name = name, .form = Form::positional, .required = true, .type = ValueType::u64};
 }
 

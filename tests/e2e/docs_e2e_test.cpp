@@ -64,9 +64,9 @@ TEST(Docs, ManualPagesRenderWithoutWarnings) {
     wide.environment["MANWIDTH"] = "200";
     const RunResult shown = run_program("/usr/bin/man", {"-l", k_docs + "/quillmar.1.gz"}, wide);
     EXPECT_EQ(shown.exit_status, 0);
-    for (const auto& spec : cli::subcommands()) {
-        std::string usage(spec.name);
-        for (const auto& argument : spec.arguments) {
+    for (const auto& row : cli::subcommands()) {
+        std::string usage(row.name);
+        for (const auto& argument : row.arguments) {
             const std::string name(argument.name);
             std::string word = argument.form == cli::Form::option ? "--" + name + " " + name : name;
             usage += " " + (argument.required ? word : "[" + word + "]");

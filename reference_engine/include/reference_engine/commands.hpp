@@ -48,7 +48,7 @@ struct CommandContext {
 
 using CommandResult = std::expected<nlohmann::json, Refusal>;
 
-struct CommandSpec {
+struct EngineCommand {
     std::string_view word;
     Access access;
     ArgumentRules rules;
@@ -57,7 +57,7 @@ struct CommandSpec {
 };
 
 // The command named `word` (exact match), or null.
-const CommandSpec* find_command(std::string_view word);
+const EngineCommand* find_command(std::string_view word);
 
 // The production secret must be at least this many characters long.
 inline constexpr std::size_t k_min_production_secret_length = 44;

@@ -34,7 +34,7 @@ std::string error_answer(const Refusal& refusal);
 
 // A request read and checked as far as it can be without a password hash.
 struct PendingRequest {
-    const CommandSpec* command = nullptr;
+    const EngineCommand* command = nullptr;
     std::vector<std::string> words;  // after the command word
     std::vector<std::string> credentials;
 };
@@ -73,12 +73,12 @@ public:
     EngineState state() const;
 
 private:
-    CommandResult carry_out(const CommandSpec& command, const std::vector<std::string>& words,
+    CommandResult carry_out(const EngineCommand& command, const std::vector<std::string>& words,
                             const Caller& caller);
     std::expected<Caller, external_utils::EngineError> authorize(
         Access access, const std::vector<std::string>& credentials);
     bool verify_owner(const std::string& username, const std::string& password);
-    CommandResult apply(const CommandSpec& command, const Arguments& arguments,
+    CommandResult apply(const EngineCommand& command, const Arguments& arguments,
                         const Caller& caller);
 
     mutable std::mutex m_mutex;

@@ -27,7 +27,7 @@ struct Fallback {
     std::string_view environment_variable{};  // else from this variable, when it is set
 };
 
-struct ArgumentSpec {
+struct ArgumentDeclaration {
     std::string_view name;
     Form form = Form::option;
     bool required = false;
@@ -44,21 +44,25 @@ public:
     static constexpr std::size_t k_capacity = 2;
 
     constexpr Arguments() = default;
-    constexpr Arguments(std::initializer_list<ArgumentSpec> specs) : m_count(specs.size()) {
-        if (specs.size() > k_capacity) throw "a subcommand with more arguments than k_capacity";
+    constexpr Arguments(std::initializer_list<ArgumentDeclaration> declarations)
+        : m_count(declarations.size()) {
+        if (declarations.size() > k_capacity)
+            throw "a subcommand with more arguments than k_capacity";
         std::size_t i = 0;
-        for (const ArgumentSpec& spec : specs)
-            m_specs[i++] = spec;
+        for (const ArgumentDeclaration& declaration : declarations)
+            m_declarations[i++] = declaration;
     }
 
-    constexpr const ArgumentSpec* begin() const { return m_specs.data(); }
-    constexpr const ArgumentSpec* end() const { return m_specs.data() + m_count; }
+    constexpr const ArgumentDeclaration* begin() const { return m_declarations.data(); }
+    constexpr const ArgumentDeclaration* end() const { return m_declarations.data() + m_count; }
     constexpr std::size_t size() const { return m_count; }
     constexpr bool empty() const { return m_count == 0; }
-    constexpr const ArgumentSpec& operator[](std::size_t i) const { return m_specs[i]; }
+    constexpr const ArgumentDeclaration& operator[](std::size_t i) const {
+        return m_declarations[i];
+    }
 
 private:
-    std::array<ArgumentSpec, k_capacity> m_specs{};
+    std::array<ArgumentDeclaration, k_capacity> m_declarations{};
     std::size_t m_count = 0;
 };
 
