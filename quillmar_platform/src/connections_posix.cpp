@@ -13,6 +13,7 @@
 #include <iterator>
 #include <variant>
 
+#include "descriptor_posix.hpp"
 #include "platform/connections.hpp"
 
 namespace quillmar::platform {
@@ -26,20 +27,6 @@ struct Found {
 struct NotFound {};
 struct CannotAsk {};  // socket diagnostics are not available here
 using Lookup = std::variant<Found, NotFound, CannotAsk>;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 void copy_address(__be32 (&target)[4], const SocketAddress& address) {
     std::memcpy(target, address.bytes.data(), address.v6 ? 16 : 4);

@@ -2,12 +2,13 @@
 // text work, compiled and tested on every platform.
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/connections.hpp"
+#include "text/integer.hpp"
 
 namespace quillmar::platform {
 
@@ -56,14 +57,6 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     return fields;
 }
 
-template <class Number>
-std::optional<Number> decimal(std::string_view text) {
-    Number value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 SocketAddress SocketAddress::unmapped() const {
@@ -89,9 +82,9 @@ std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const
             !same_text_ignoring_case(fields[k_remote], remote_text)) {
             continue;
         }
-        const auto uid = decimal<std::uint32_t>(fields[k_uid]);
-        const auto inode = decimal<std::uint64_t>(fields[k_inode]);
-        if (uid && inode) return SocketTableRow{*uid, *inode};
+        const auto uid = text::parse_unsigned(fields[k_uid], UINT32_MAX);
+        const auto inode = text::parse_unsigned(fields[k_inode], UINT64_MAX);
+        if (uid && inode) return SocketTableRow{static_cast<std::uint32_t>(*uid), *inode};
     }
     return std::nullopt;
 }

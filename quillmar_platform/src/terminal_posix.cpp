@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "descriptor_posix.hpp"
 #include "errno_posix.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/terminal.hpp"
@@ -15,21 +16,6 @@
 namespace quillmar::platform {
 
 namespace {
-
-class ControllingTerminal {
-public:
-    ControllingTerminal() : m_fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    ~ControllingTerminal() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    ControllingTerminal(const ControllingTerminal&) = delete;
-    ControllingTerminal& operator=(const ControllingTerminal&) = delete;
-
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // One byte at a time so nothing after the line end is taken from a standard
 // input that others read afterwards.
@@ -66,10 +52,10 @@ bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 std::expected<std::string, std::error_code> read_hidden_line(
     const std::function<void()>& show_prompt) {
-    std::optional<ControllingTerminal> controlling;
+    std::optional<Descriptor> controlling;
     int fd = STDIN_FILENO;
     if (::isatty(fd) != 1) {
-        fd = controlling.emplace().fd();
+        fd = controlling.emplace(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)).get();
         if (fd < 0) return std::unexpected(last_error());
     }
     termios visible{};
