@@ -6,6 +6,7 @@
 
 #include "engine_control/system_processes.hpp"
 #include "engine_control/windows_tools.hpp"
+#include "process_list.hpp"
 
 namespace quillmar::engine_control {
 
@@ -17,38 +18,24 @@ ToolRun run(const ToolCommand& command) {
 
 bool exists(const ToolCommand& command) { return platform::program_exists(command.program); }
 
-// The engine's processes in the snapshot's order.
-std::expected<std::vector<ProcessId>, std::string> snapshot_engines() {
-    auto found = platform::list_processes_named(std::string(k_engine_program));
-    if (!found) return std::unexpected("failed to list processes: " + found.error().message());
-    return std::move(*found);
-}
-
 }  // namespace
 
 std::expected<bool, std::string> SystemProcesses::engine_running() {
     const ToolCommand wmic = wmic_command();
     if (exists(wmic)) return engine_listed_by_wmic(run(wmic));
-    const auto found = snapshot_engines();
-    if (!found) return std::unexpected(found.error());
-    return !found->empty();
+    return engine_in_process_list();
 }
 
 std::expected<EngineLookup, std::string> SystemProcesses::first_engine() {
     const ToolCommand tasklist = tasklist_command();
     m_stop_with_tool = exists(tasklist);
     if (m_stop_with_tool) return first_engine_in_tasklist(run(tasklist));
-    const auto found = snapshot_engines();
-    if (!found) return std::unexpected(found.error());
-    if (found->empty()) return EngineLookup{EngineLookup::Result::not_listed};
-    return EngineLookup{EngineLookup::Result::found, found->front()};
+    return first_engine_in_process_list();
 }
 
 std::expected<void, std::string> SystemProcesses::kill(ProcessId pid) {
     if (m_stop_with_tool) return taskkill_outcome(run(taskkill_command(pid)));
-    const auto killed = platform::kill_process(pid);
-    if (!killed) return std::unexpected(killed.error().message());
-    return {};
+    return kill_listed_process(pid);
 }
 
 }  // namespace quillmar::engine_control

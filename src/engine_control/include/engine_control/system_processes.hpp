@@ -1,9 +1,9 @@
 #pragma once
 
 // The engine processes of this system. Listing and killing differ by system
-// (system_processes_posix.cpp: the process table; system_processes_windows.cpp:
-// the system's own tools, or a process snapshot where they are missing);
-// starting and waiting are shared.
+// (system_processes_posix.cpp: the process list; system_processes_windows.cpp:
+// the system's own tools, or the process list where they are missing);
+// starting, waiting and the process list (process_list.hpp) are shared.
 
 #include "engine_control/engine_processes.hpp"
 
