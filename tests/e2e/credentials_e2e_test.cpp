@@ -52,6 +52,49 @@ TEST(CredentialsOnATerminal, PasswordComesFromTheControllingTerminalWhenInputIsP
     EXPECT_TRUE(contains(result.terminal, "user=[bob] password-hex=[" + k_password_hex + "]"));
 }
 
+std::string hex(const std::string& bytes) {
+    std::string out;
+    constexpr std::string_view digits = "0123456789abcdef";
+    for (const char c : bytes) {
+        out.push_back(digits[static_cast<unsigned char>(c) >> 4]);
+        out.push_back(digits[static_cast<unsigned char>(c) & 0xF]);
+    }
+    return out;
+}
+
+// The hidden answer is read whole, however long, and the terminal's editing
+// keys still do what they do on a normal line.
+TEST(CredentialsOnATerminal, AHiddenAnswerOfAnyLengthAndItsEditingKeys) {
+    std::string long_password;
+    for (int i = 0; long_password.size() < 6000; ++i)
+        long_password += static_cast<char>('a' + i % 26);
+    const struct {
+        std::string typed;
+        std::string password;
+    } cases[] = {
+        {long_password + "\r", long_password},
+        {"abX\x7f"
+         "c\r",
+         "abc"},  // erase
+        {"ab\xc3\xa9\x7f"
+         "c\r",
+         "abc"},                                       // erase takes a whole character
+        {"wrong\x15right\r", "right"},                 // kill
+        {"one two\x17three\r", "one three"},           // word erase
+        {"sent\x04\x7f\x7fmore\x04\x04", "sentmore"},  // Ctrl-D hands over, then ends
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password.substr(0, 20));
+        const PtyResult result =
+            run_in_pty(probe(), {"owner"},
+                       {.environment = {{"TERM", "dumb"}},
+                        .script = {{"username: ", "alice\r"}, {"password: ", c.typed}}});
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_TRUE(contains(result.terminal, "password-hex=[" + hex(c.password) + "]"));
+    }
+}
+
 TEST(CredentialsOnATerminal, CtrlCAtThePasswordLeavesEchoOn) {
     // The shell survives the interrupt (it has a trap) and then asks the
     // terminal whether echo is on.
