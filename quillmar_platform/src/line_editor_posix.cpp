@@ -409,12 +409,14 @@ std::expected<LineEditor, std::error_code> LineEditor::open(Completer completer)
 }
 
 std::expected<std::string, EditFailure> LineEditor::read_line(std::string_view prompt,
-                                                              bool recall) {
+                                                              bool command) {
     State& s = *m_state;
     auto [drawn, closing] = editor_prompt(prompt);
     s.prompt = std::move(drawn);
     s.filter.set_closing(std::move(closing));
-    el_wset(s.el, EL_HIST, history_w, recall ? s.commands : s.nothing);
+    el_wset(s.el, EL_HIST, history_w, command ? s.commands : s.nothing);
+    // A tab in an answer (a list, a password) is part of it, as when piped.
+    el_wset(s.el, EL_BIND, L"^I", command ? L"quillmar-complete" : L"ed-insert", nullptr);
     std::fflush(stdout);  // what the program wrote before comes first
 
     termios normal{};

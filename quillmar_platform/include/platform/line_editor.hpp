@@ -43,11 +43,13 @@ public:
 
     // Shows `prompt` and reads one line, returned without its line end, as
     // typed (bytes that are not UTF-8 included). Bytes between two '\x01' in
-    // the prompt take no room on the screen (colour sequences). With `recall`
-    // Up, Down and Ctrl-R browse the history; without it they find nothing.
+    // the prompt take no room on the screen (colour sequences). On a
+    // `command` line Up, Down and Ctrl-R browse the history and Tab
+    // completes; elsewhere (an answer to a prompt) they find nothing and Tab
+    // is an ordinary character.
     // After an end of input or an interrupt the cursor stands at the start of
     // a fresh line.
-    std::expected<std::string, EditFailure> read_line(std::string_view prompt, bool recall);
+    std::expected<std::string, EditFailure> read_line(std::string_view prompt, bool command);
 
     // Replaces what the history holds, oldest first.
     void set_history(std::span<const std::string> lines);

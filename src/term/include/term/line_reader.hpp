@@ -30,8 +30,9 @@ std::string_view failure_text(LineFailure failure);
 struct LinePrompt {
     std::string_view text;
     Style style = plain;
-    // A command line, which Up and Down may recall; an answer to a prompt
-    // (a user name, an extra line) never browses the commands.
+    // A command line, which Up and Down may recall and Tab completes; in an
+    // answer to a prompt (a user name, a list) Tab is an ordinary character
+    // and nothing browses the commands.
     bool command = false;
 };
 
