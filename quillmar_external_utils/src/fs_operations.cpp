@@ -19,11 +19,56 @@ namespace {
 constexpr std::size_t k_digest_length = 64;
 constexpr std::string_view k_backup_suffix = ".bak";
 constexpr std::string_view k_lock_suffix = ".lock";
+// Files under this folder are the caller's alone; see check_private_folders.
+constexpr std::string_view k_private_folder = ".quillmar";
 
 IoError system_error(const std::error_code& code) { return IoError::from_system(code); }
 
 IoError own_error(IoErrorKind kind, std::string_view text) {
     return IoError{kind, std::string(text), {}};
+}
+
+// The system's error about the file at `path`; a symbolic link that was not
+// followed is named as such.
+IoError file_error(const std::string& path, const std::error_code& code) {
+    if (code == std::errc::too_many_symbolic_link_levels) {
+        return {IoErrorKind::system, path + std::string(k_symbolic_link_text), code};
+    }
+    return system_error(code);
+}
+
+// Refuses a file under a `.quillmar` folder when that folder, or one between
+// it and the file, could be changed by another user: whoever can rename
+// entries there could swap the file for a link to a file of the caller's.
+std::expected<void, IoError> check_private_folders(const std::string& path) {
+    const auto is_separator = [](char c) { return c == '/' || c == platform::path_separator(); };
+    bool inside = false;
+    std::size_t name_start = 0;
+    for (std::size_t end = 0; end < path.size(); ++end) {
+        if (!is_separator(path[end])) continue;
+        const std::string_view name(path.data() + name_start, end - name_start);
+        name_start = end + 1;
+        inside = inside || name == k_private_folder;
+        if (!inside) continue;
+        const std::string folder = path.substr(0, end);
+        const auto problem = platform::folder_problem(folder);
+        if (!problem) continue;
+        const std::string_view why = *problem == platform::FolderProblem::other_owner
+                                         ? k_foreign_folder_text
+                                         : k_open_folder_text;
+        return std::unexpected(own_error(IoErrorKind::other, folder + std::string(why)));
+    }
+    return {};
+}
+
+// Opens the file at `path` for reading, its folders checked first.
+std::expected<platform::InputFile, IoError> open_private(const std::string& path) {
+    if (auto checked = check_private_folders(path); !checked) {
+        return std::unexpected(checked.error());
+    }
+    auto file = platform::InputFile::open(path);
+    if (!file) return std::unexpected(file_error(path, file.error()));
+    return std::move(*file);
 }
 
 // Reads until `out` holds `wanted` more bytes or the file ends; returns
@@ -56,8 +101,11 @@ std::expected<void, IoError> read_to_end(platform::InputFile& file, std::string&
 std::expected<void, IoError> replace_file(
     const std::string& path, std::initializer_list<std::string_view> pieces,
     platform::Readers readers = platform::Readers::as_before) {
+    if (auto checked = check_private_folders(path); !checked) {
+        return std::unexpected(checked.error());
+    }
     auto file = platform::AtomicFile::create(path, readers);
-    if (!file) return std::unexpected(system_error(file.error()));
+    if (!file) return std::unexpected(file_error(path, file.error()));
     for (std::string_view piece : pieces) {
         while (!piece.empty()) {
             const auto n = file->write_some(piece);
@@ -73,16 +121,27 @@ std::expected<void, IoError> replace_file(
     return {};
 }
 
-}  // namespace
-
-std::expected<std::string, IoError> read_whole_file(const std::string& path, std::size_t chunk) {
-    auto file = platform::InputFile::open(path);
-    if (!file) return std::unexpected(system_error(file.error()));
+// All the bytes of the file at `path`; a file over `limit` bytes is refused
+// with the text of a file that fails its checks, before any is read.
+std::expected<std::string, IoError> read_bounded_file(const std::string& path, std::size_t chunk,
+                                                      std::uint64_t limit) {
+    auto file = open_private(path);
+    if (!file) return std::unexpected(file.error());
+    const auto size = file->size();
+    if (!size) return std::unexpected(system_error(size.error()));
+    if (*size > limit)
+        return std::unexpected(own_error(IoErrorKind::other, k_integrity_check_failed));
     std::string bytes;
     if (auto read = read_to_end(*file, bytes, chunk == 0 ? BLOCK_SIZE : chunk); !read) {
         return std::unexpected(read.error());
     }
     return bytes;
+}
+
+}  // namespace
+
+std::expected<std::string, IoError> read_whole_file(const std::string& path, std::size_t chunk) {
+    return read_bounded_file(path, chunk, UINT64_MAX);
 }
 
 std::expected<void, IoError> write_whole_file(const std::string& path, std::string_view bytes,
@@ -158,40 +217,55 @@ std::expected<Configuration, IoError> decode_file(std::string_view file_bytes) {
 
 std::expected<Configuration, IoError> read_from_file(const std::string& path,
                                                      std::size_t block_size) {
-    const auto bytes = read_whole_file(path, block_size);
+    const auto bytes = read_bounded_file(path, block_size, k_max_configuration_size);
     if (!bytes) return std::unexpected(bytes.error());
     return decode_file(*bytes);
 }
 
-std::expected<std::optional<std::string>, IoError> keep_backup(const std::string& path) {
-    const auto bytes = read_whole_file(path, BLOCK_SIZE);
-    if (!bytes) {
-        const IoError& error = bytes.error();
-        if (error.kind == IoErrorKind::system && platform::is_not_found(error.code)) {
-            return std::nullopt;
-        }
-        return std::unexpected(error);
+std::expected<void, IoError> check_private_file(const std::string& path) {
+    if (auto checked = check_private_folders(path); !checked) return checked;
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored))) {
+        return std::unexpected(
+            own_error(IoErrorKind::other, path + std::string(k_symbolic_link_text)));
     }
+    return {};
+}
+
+std::expected<std::optional<std::string>, IoError> keep_backup(const std::string& path) {
+    if (auto checked = check_private_folders(path); !checked) {
+        return std::unexpected(checked.error());
+    }
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;
+    if (error) return std::unexpected(system_error(error));
     const std::string newest = path + std::string(k_backup_suffix);
     const auto numbered = [&](int n) { return n == 0 ? newest : newest + "." + std::to_string(n); };
     // Oldest first, so every rename has a free name (or drops the oldest copy).
     for (int n = k_backup_count - 2; n >= 0; --n) {
-        std::error_code error;
-        if (!std::filesystem::exists(numbered(n), error)) continue;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(numbered(n), error))) continue;
         std::filesystem::rename(numbered(n), numbered(n + 1), error);
         if (error) return std::unexpected(system_error(error));
     }
-    if (auto kept = replace_file(newest, {*bytes}); !kept) return std::unexpected(kept.error());
+    // Renamed, not copied: a file of any size is kept at once.
+    if (auto moved = platform::move_to_backup(path, newest); !moved) {
+        return std::unexpected(file_error(path, moved.error()));
+    }
     return newest;
 }
 
 std::expected<platform::FileLock, IoError> lock_for_update(const std::string& path) {
-    auto lock = platform::FileLock::acquire(path + std::string(k_lock_suffix), k_update_lock_wait);
+    const std::string lock_path = path + std::string(k_lock_suffix);
+    if (auto checked = check_private_folders(lock_path); !checked) {
+        return std::unexpected(checked.error());
+    }
+    auto lock = platform::FileLock::acquire(lock_path, k_update_lock_wait);
     if (lock) return std::move(*lock);
     if (lock.error() == std::errc::timed_out) {
         return std::unexpected(own_error(IoErrorKind::other, k_update_lock_timed_out));
     }
-    return std::unexpected(system_error(lock.error()));
+    return std::unexpected(file_error(lock_path, lock.error()));
 }
 
 }  // namespace quillmar::external_utils

@@ -17,22 +17,6 @@
 
 namespace quillmar::platform {
 
-// The file to replace for `target`: where a symbolic link points, with the
-// missing folders above it created.
-inline std::expected<std::filesystem::path, std::error_code> prepare_replacement_target(
-    std::filesystem::path target) {
-    std::error_code error;
-    if (std::filesystem::is_symlink(target, error)) {
-        target = std::filesystem::weakly_canonical(target, error);
-        if (error) return std::unexpected(error);
-    }
-    if (target.has_parent_path()) {
-        std::filesystem::create_directories(target.parent_path(), error);
-        if (error) return std::unexpected(error);
-    }
-    return target;
-}
-
 // Temporary files are named <target name>.tmp-<process id>-<hex digits>.
 inline constexpr std::string_view k_temporary_mark = ".tmp-";
 

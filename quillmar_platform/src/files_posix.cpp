@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "descriptor_posix.hpp"
 #include "errno_posix.hpp"
 #include "file_target.hpp"
 #include "platform/files.hpp"
@@ -61,7 +62,31 @@ void sync_folder(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+// Creates `folder` and the missing folders above it, each for its owner
+// alone; folders that exist are left as they are.
+std::expected<void, std::error_code> make_folders(const std::filesystem::path& folder) {
+    if (folder.empty()) return {};
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) return {};
+    if (folder.has_parent_path() && folder.parent_path() != folder) {
+        if (auto above = make_folders(folder.parent_path()); !above) return above;
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(last_error());
+    return {};
+}
+
+// As the system reports a link that O_NOFOLLOW did not follow.
+std::error_code symbolic_link_error() { return {ELOOP, std::system_category()}; }
+
 }  // namespace
+
+std::optional<FolderProblem> folder_problem(const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
+    if (status.st_uid != ::geteuid()) return FolderProblem::other_owner;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return FolderProblem::open_to_others;
+    return std::nullopt;
+}
 
 std::expected<std::string, HomeFolderError> home_folder() {
     const auto home = environment_variable("HOME");
@@ -82,9 +107,15 @@ bool is_not_found(const std::error_code& error) {
 }
 
 std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::unexpected(last_error());
     return InputFile(fd);
+}
+
+std::expected<std::uint64_t, std::error_code> InputFile::size() const {
+    struct stat status {};
+    if (::fstat(static_cast<int>(m_handle), &status) != 0) return std::unexpected(last_error());
+    return static_cast<std::uint64_t>(status.st_size);
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }
@@ -104,9 +135,13 @@ std::expected<std::size_t, std::error_code> InputFile::read_some(std::span<char>
 std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string& path,
                                                               Readers readers) {
     const bool owner_only = readers == Readers::owner_only;
-    const auto prepared = prepare_replacement_target(std::filesystem::path(path));
-    if (!prepared) return std::unexpected(prepared.error());
-    const std::filesystem::path& target = *prepared;
+    const std::filesystem::path target(path);
+    struct stat existing {};
+    const bool exists = ::lstat(path.c_str(), &existing) == 0;
+    if (exists && S_ISLNK(existing.st_mode)) return std::unexpected(symbolic_link_error());
+    if (auto folders = make_folders(target.parent_path()); !folders) {
+        return std::unexpected(folders.error());
+    }
     remove_stale_temporaries(target, process_is_gone);
     constexpr int k_attempts = 8;
     for (int attempt = 0; attempt < k_attempts; ++attempt) {
@@ -118,10 +153,9 @@ std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string&
             return std::unexpected(last_error());
         }
         // Keep the permissions the operator gave the file being replaced.
-        struct stat existing {};
         if (owner_only) {
             ::fchmod(fd, 0600);
-        } else if (::stat(target.c_str(), &existing) == 0) {
+        } else if (exists) {
             ::fchmod(fd, existing.st_mode & 07777);
         }
         return AtomicFile(fd, std::move(temporary), target.string());
@@ -168,14 +202,11 @@ std::expected<void, std::error_code> AtomicFile::commit() {
 
 std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& path,
                                                            std::chrono::milliseconds limit) {
-    const std::filesystem::path lock_path(path);
-    std::error_code error;
-    if (lock_path.has_parent_path()) {
-        std::filesystem::create_directories(lock_path.parent_path(), error);
+    if (auto folders = make_folders(std::filesystem::path(path).parent_path()); !folders) {
+        return std::unexpected(folders.error());
     }
-    if (error) return std::unexpected(error);
     // Read-only is enough for flock; owner-only, so no other user can hold it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return std::unexpected(last_error());
     const auto locked = wait_for_lock(limit, [fd]() -> std::expected<LockAttempt, std::error_code> {
         for (;;) {
@@ -189,6 +220,26 @@ std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& pa
         return std::unexpected(locked.error());
     }
     return FileLock(fd);
+}
+
+std::expected<void, std::error_code> move_to_backup(const std::string& path,
+                                                    const std::string& backup) {
+    // Opened first, so that the mode changed is the one of the file renamed.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) return std::unexpected(last_error());
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
+    if (!S_ISREG(status.st_mode)) {
+        return std::unexpected(std::make_error_code(
+            S_ISDIR(status.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument));
+    }
+    if ((status.st_mode & 07777 & ~mode_t{0600}) != 0 &&
+        ::fchmod(file.get(), status.st_mode & 0600) != 0) {
+        return std::unexpected(last_error());
+    }
+    if (::rename(path.c_str(), backup.c_str()) != 0) return std::unexpected(last_error());
+    sync_folder(std::filesystem::path(backup).parent_path());
+    return {};
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }

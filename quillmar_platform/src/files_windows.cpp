@@ -45,6 +45,22 @@ bool process_is_gone(std::uint32_t pid) {
     return ended;
 }
 
+// The file to replace for `target`: where a symbolic link points, with the
+// missing folders above it created (the profile folder is the user's own).
+std::expected<std::filesystem::path, std::error_code> prepare_replacement_target(
+    std::filesystem::path target) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(target, error)) {
+        target = std::filesystem::weakly_canonical(target, error);
+        if (error) return std::unexpected(error);
+    }
+    if (target.has_parent_path()) {
+        std::filesystem::create_directories(target.parent_path(), error);
+        if (error) return std::unexpected(error);
+    }
+    return target;
+}
+
 }  // namespace
 
 std::expected<std::string, HomeFolderError> home_folder() {
@@ -72,12 +88,21 @@ bool is_not_found(const std::error_code& error) {
            (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND);
 }
 
+// The profile folder's access rules keep its folders to the user.
+std::optional<FolderProblem> folder_problem(const std::string&) { return std::nullopt; }
+
 std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
     const HANDLE handle = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
     return InputFile(value_of(handle));
+}
+
+std::expected<std::uint64_t, std::error_code> InputFile::size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_of(m_handle), &size)) return std::unexpected(last_error());
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) {
@@ -183,6 +208,16 @@ std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& pa
         return std::unexpected(locked.error());
     }
     return FileLock(value_of(handle));
+}
+
+// The backup keeps the file's own access rules, which the profile folder gives.
+std::expected<void, std::error_code> move_to_backup(const std::string& path,
+                                                    const std::string& backup) {
+    if (!::MoveFileExW(to_wide(path).c_str(), to_wide(backup).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return std::unexpected(last_error());
+    }
+    return {};
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : m_handle(other.m_handle) {

@@ -2,7 +2,6 @@
 
 #include "platform/files.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
-#include "reference_engine/state.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::reference_engine {
@@ -62,7 +61,6 @@ std::expected<void, utils::IoError> append_to_log(const std::string& path, std::
         const std::size_t newline = log.find('\n', log.size() - limit - 1);
         log.erase(0, newline + 1 < log.size() ? newline + 1 : log.size() - limit);
     }
-    create_engine_folder(path);
     return utils::write_whole_file(path, log, platform::Readers::owner_only);
 }
 

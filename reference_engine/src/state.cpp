@@ -1,7 +1,5 @@
 #include "reference_engine/state.hpp"
 
-#include <filesystem>
-
 #include "platform/files.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 
@@ -73,17 +71,7 @@ std::expected<std::optional<EngineState>, std::string> load_state(const std::str
     return std::optional<EngineState>(std::move(*state));
 }
 
-void create_engine_folder(const std::string& path) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code ec;
-    if (!folder.empty() && std::filesystem::create_directories(folder, ec)) {
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace, ec);
-    }
-}
-
 std::expected<void, std::string> save_state(const EngineState& state, const std::string& path) {
-    create_engine_folder(path);
     const auto written = external_utils::write_integrity_file(
         encode_state(state), path, external_utils::BLOCK_SIZE, platform::Readers::owner_only);
     if (!written) return std::unexpected(written.error().text);

@@ -25,15 +25,29 @@ EditStatus failure(std::string_view prefix, std::string_view reason) {
             true};
 }
 
+// The status of an edit that failed on the file: when the file was refused
+// (a link, a folder open to others) the error kind alone does not say so,
+// and the refusal, naming the path, goes before it.
+EditStatus failure_on_file(std::string_view prefix, const utils::EngineError& error) {
+    EditStatus status = failure(prefix, error.display());
+    const bool file_error = error.kind() == utils::EngineErrorKind::ReadingFiles ||
+                            error.kind() == utils::EngineErrorKind::SavingFiles;
+    if (!file_error) return status;
+    if (auto checked = utils::check_private_file(utils::CONFIG_FILE.path()); !checked) {
+        status.warning = checked.error().text;
+    }
+    return status;
+}
+
 EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
-    if (!result) return failure(k_status_prefix, result.error().display());
+    if (!result) return failure_on_file(k_status_prefix, result.error());
     return {std::string(k_status_prefix) + std::string(k_success_word) +
                 std::string(k_reason_separator) + std::string(utils::RESTART_NOTICE),
             false};
 }
 
 EditStatus bare_form(const std::expected<void, utils::EngineError>& result) {
-    if (!result) return failure({}, result.error().display());
+    if (!result) return failure_on_file({}, result.error());
     return {std::string(k_success_word), false};
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 
@@ -235,6 +238,62 @@ TEST_F(ConfigurationCommands, AnUnreadableFileIsKeptBeforeItIsReplaced) {
     }
     EXPECT_FALSE(fs::exists(backup + "." + std::to_string(utils::k_backup_count)))
         << "the oldest copy is dropped";
+}
+
+// A huge (sparse) file is refused without being read and kept by renaming:
+// no edit reads or copies 400 MB.
+TEST_F(ConfigurationCommands, AnOversizedFileIsRefusedUnreadAndKeptByRenaming) {
+    fs::create_directories(folder());
+    constexpr std::uint64_t k_size = 400ull << 20;
+    {
+        std::ofstream sparse(config(), std::ios::binary);
+        sparse.seekp(static_cast<std::streamoff>(k_size - 1));
+        sparse.put(' ');
+    }
+    ::chmod(config().c_str(), 0644);
+    EXPECT_EQ(run({"setup"}).err, k_reading_failure);
+    const std::string backup = (folder() / "config.qlmr.bak").string();
+    EXPECT_EQ(
+        run({"expiration-check", "5"}).err,
+        "Warning: the unreadable configuration file was kept as " + backup + "\nStatus: true\n");
+    EXPECT_EQ(fs::file_size(backup), k_size);
+    struct stat status {};
+    ASSERT_EQ(::stat(backup.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "a backup is never looser than 0600";
+    EXPECT_LT(status.st_blocks * 512, 1 << 20) << "renamed, not copied";
+    EXPECT_EQ(stored().expiration, 5u);
+    // The largest any of these processes grew (the test runs alone in its
+    // process); reading the file would have taken 400 MB.
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes";
+}
+
+// A file under `.quillmar` that another user could have swapped, or that is
+// a link, is refused with its path named and nothing changed.
+TEST_F(ConfigurationCommands, ALinkOrAFolderOpenToOthersIsRefusedAndNamed) {
+    ASSERT_EQ(run({"expiration-check", "30"}).exit_status, 0);
+    const std::string written = read_file_bytes(config());
+    const fs::path outside = home.path() / "outside";
+    write_file_bytes(outside, "kept as it is");
+
+    fs::permissions(folder(), fs::perms::others_write, fs::perm_options::add);
+    const std::string open_text =
+        folder().string() + " is writable by group or others; its files are not used";
+    EXPECT_EQ(run({"expiration-check", "5"}).err, "Status: false \n " + open_text + "\n");
+    EXPECT_EQ(run({"setup", "--port", "1"}).err,
+              open_text + "\nStatus: false \n Error saving files\n");
+    EXPECT_EQ(read_file_bytes(config()), written);
+    fs::permissions(folder(), fs::perms::others_write, fs::perm_options::remove);
+
+    fs::rename(config(), home.path() / "moved");
+    fs::create_symlink(outside, config());
+    const std::string link_text = config().string() + " is a symbolic link, which is not followed";
+    EXPECT_EQ(run({"expiration-check", "5"}).err, "Status: false \n " + link_text + "\n");
+    EXPECT_EQ(run({"setup", "--port", "1"}).err, link_text + "\n" + k_reading_failure);
+    EXPECT_EQ(read_file_bytes(outside), "kept as it is");
+    EXPECT_TRUE(fs::is_symlink(config()));
+    EXPECT_FALSE(fs::exists(folder() / "config.qlmr.bak"));
 }
 
 // Three edits of different fields at once, round after round: each must

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -95,8 +96,6 @@ protected:
     User root, nobody;
     HomeEngines root_engines{root.home.path()};
     HomeEngines nobody_engines{nobody.home.path()};
-
-private:
     uid_t m_nobody_uid = 0;
     gid_t m_nobody_gid = 0;
 };
@@ -150,6 +149,55 @@ TEST_F(TwoUsers, EachUserStartsAndStopsOnlyTheirOwnEngine) {
     EXPECT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"hunt"}).err, "Engine is running\n");
     EXPECT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"home"}).err, "Engine stopped\n");
     EXPECT_TRUE(nobody_engines.running().empty());
+}
+
+// Root run with nobody's HOME (sudo -E, su -m) meets links nobody planted in
+// their `.quillmar` to root's files: the folder is nobody's, so root uses
+// none of it, and no file of root's is read, written or created.
+TEST_F(TwoUsers, RootUsesNoFileInAnotherUsersQuillmarFolder) {
+    const fs::path secret = root.home.path() / "secret";
+    write_file_bytes(secret, "root's alone");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const fs::path created = root.home.path() / "created-by-a-lock";
+    const fs::path settings = fs::path(nobody.config()).parent_path();
+    fs::remove(nobody.config());
+    const std::pair<fs::path, fs::path> links[] = {
+        {nobody.config(), secret},
+        {nobody.config() + ".lock", created},
+        {nobody.home.path() / ".quillmar" / "console_history", secret},
+        {nobody.state(), secret},
+    };
+    fs::create_directories(fs::path(nobody.state()).parent_path());
+    for (const auto& [link, target] : links) {
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), m_nobody_uid, m_nobody_gid), 0);
+    }
+    for (const fs::path& folder :
+         {nobody.home.path() / ".quillmar", settings, fs::path(nobody.state()).parent_path()}) {
+        ASSERT_EQ(::chown(folder.c_str(), m_nobody_uid, m_nobody_gid), 0);
+    }
+    const std::string refused = (nobody.home.path() / ".quillmar").string() +
+                                " is owned by another user; its files are not used";
+    const auto as_root_in_nobodys_home = [&](const std::vector<std::string>& arguments) {
+        return run_program(program_path("QUILLMAR_BIN"), arguments,
+                           {.environment = environment(nobody), .input = {}});
+    };
+    EXPECT_EQ(as_root_in_nobodys_home({"expiration-check", "5"}).err,
+              "Status: false \n " + refused + "\n");
+    EXPECT_EQ(as_root_in_nobodys_home({"setup", "--port", "1"}).err,
+              refused + "\nStatus: false \n Error saving files\n");
+    const RunResult started = as_root_in_nobodys_home({"hunt"});
+    EXPECT_NE(started.out, "Engine started\n");
+    EXPECT_TRUE(root_engines.running().empty());
+
+    EXPECT_EQ(read_file_bytes(secret), "root's alone");
+    struct stat status {};
+    ASSERT_EQ(::stat(secret.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_FALSE(fs::exists(created));
+    for (const auto& [link, target] : links)
+        EXPECT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_FALSE(fs::exists(nobody.config() + ".bak"));
 }
 
 }  // namespace

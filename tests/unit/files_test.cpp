@@ -1,7 +1,9 @@
 // Replacing and locking files: private files, temporary files of writers
-// that were killed, and the lock that serialises writers.
+// that were killed, the lock that serialises writers, links that are never
+// followed and folders that others could change.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,12 @@ pid_t gone_process() {
     if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     return child;
+}
+
+// The error of an operation; none when it succeeded.
+template <class T>
+std::error_code error_of(const std::expected<T, std::error_code>& result) {
+    return result ? std::error_code() : result.error();
 }
 
 class Files : public ::testing::Test {
@@ -95,6 +103,69 @@ TEST_F(Files, TheLockIsHeldUntilReleasedAndWaitedForWithinTheLimit) {
     EXPECT_TRUE(waited.has_value());
     EXPECT_TRUE(released) << "taken only once the holder let go";
     holder.join();
+}
+
+// Every way this module opens a file stops at a link there, and leaves both
+// the link and where it points as they were (or missing).
+TEST_F(Files, ALinkAtTheFileItselfIsNeverFollowed) {
+    const fs::path outside = home.path() / "outside";
+    testing::write_file_bytes(outside, "secret");
+    ::chmod(outside.c_str(), 0600);
+    const fs::path missing = home.path() / "missing";
+    const fs::path link = home.path() / "link";
+    const auto loop = std::errc::too_many_symbolic_link_levels;
+    for (const fs::path& pointed : {outside, missing}) {
+        SCOPED_TRACE(pointed.string());
+        fs::remove(link);
+        fs::create_symlink(pointed, link);
+        const std::string path = link.string();
+        EXPECT_TRUE(error_of(InputFile::open(path)) == loop);
+        EXPECT_TRUE(error_of(AtomicFile::create(path, Readers::as_before)) == loop);
+        EXPECT_TRUE(error_of(FileLock::acquire(path, milliseconds(10))) == loop);
+        EXPECT_TRUE(error_of(move_to_backup(path, (home.path() / "backup").string())) == loop);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_FALSE(fs::exists(home.path() / "backup"));
+    }
+    EXPECT_FALSE(fs::exists(missing)) << "nothing is created where a link points";
+    EXPECT_EQ(testing::read_file_bytes(outside), "secret");
+    EXPECT_EQ(mode_of(outside), 0600u);
+}
+
+TEST_F(Files, ABackupIsMovedAndReadableByItsOwnerAlone) {
+    const fs::path backup = home.path() / "config.qlmr.bak";
+    testing::write_file_bytes(backup, "older copy");
+    for (const mode_t mode : {0644u, 0400u}) {
+        testing::write_file_bytes(target(), "damaged");
+        ::chmod(target().c_str(), mode);
+        ASSERT_TRUE(move_to_backup(target().string(), backup.string()).has_value());
+        EXPECT_FALSE(fs::exists(target()));
+        EXPECT_EQ(testing::read_file_bytes(backup), "damaged");
+        EXPECT_EQ(mode_of(backup), mode & 0600) << "never looser than 0600";
+    }
+    EXPECT_TRUE(is_not_found(error_of(move_to_backup(target().string(), backup.string()))));
+}
+
+TEST_F(Files, FoldersAreMadeForTheOwnerAloneAndOpenOnesAreFound) {
+    const mode_t umask_before = ::umask(0);
+    replace(home.path() / "made" / "below" / "file", "x", Readers::as_before);
+    ::umask(umask_before);
+    EXPECT_EQ(mode_of(home.path() / "made"), 0700u);
+    EXPECT_EQ(mode_of(home.path() / "made" / "below"), 0700u);
+
+    const fs::path folder = home.path() / "made";
+    EXPECT_EQ(folder_problem(folder.string()), std::nullopt);
+    EXPECT_EQ(folder_problem((home.path() / "none").string()), std::nullopt) << "missing";
+    for (const mode_t open : {0770u, 0707u, 0722u}) {
+        ::chmod(folder.c_str(), open);
+        EXPECT_EQ(folder_problem(folder.string()), FolderProblem::open_to_others) << open;
+    }
+    ::chmod(folder.c_str(), 0700);
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || nobody == nullptr) {
+        GTEST_SKIP() << "a folder of another user needs root and the user nobody";
+    }
+    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    EXPECT_EQ(folder_problem(folder.string()), FolderProblem::other_owner);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "configuration_sample.hpp"
@@ -63,22 +64,91 @@ TEST_F(FsOperations, WritesTheLayoutAtBlockBoundaries) {
     }
 }
 
-TEST_F(FsOperations, ReplacingKeepsModeAndLinksAndLeavesNoTemporaryFile) {
+TEST_F(FsOperations, ReplacingKeepsModeAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(write_to_file(sample_configuration(), file(), BLOCK_SIZE).has_value());
     ::chmod(file().c_str(), 0600);
-    const fs::path real = home.path() / "real.qlmr";
-    fs::rename(file(), real);
-    fs::create_symlink(real, file());
 
     Configuration changed = sample_configuration();
     changed.expiration = 99;
     ASSERT_TRUE(write_to_file(changed, file(), BLOCK_SIZE).has_value());
 
-    EXPECT_TRUE(fs::is_symlink(file()));
-    EXPECT_EQ(read_from_file(real.string(), BLOCK_SIZE), changed);
-    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+    EXPECT_EQ(read_from_file(file(), BLOCK_SIZE), changed);
+    EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(std::distance(fs::directory_iterator(home.path() / "settings"), {}), 1);
+}
+
+// The ways a file under `.quillmar` is refused, and what each operation says:
+// the path and why, with nothing read, written, moved or created.
+template <class T>
+std::string error_text(const std::expected<T, IoError>& result) {
+    return result ? "succeeded" : result.error().text;
+}
+
+class PrivateFolder : public ::testing::Test {
+protected:
+    fs::path folder() const { return home.path() / ".quillmar" / "settings"; }
+    std::string file() const { return (folder() / "config.qlmr").string(); }
+
+    // Every operation on the file fails with `text`.
+    void expect_refused(const std::string& text) const {
+        EXPECT_EQ(error_text(read_from_file(file(), BLOCK_SIZE)), text);
+        EXPECT_EQ(error_text(read_whole_file(file())), text);
+        EXPECT_EQ(error_text(write_to_file(sample_configuration(), file(), BLOCK_SIZE)), text);
+        EXPECT_EQ(error_text(keep_backup(file())), text);
+        EXPECT_EQ(error_text(check_private_file(file())), text);
+    }
+
+    testing::TempHome home;
+};
+
+TEST_F(PrivateFolder, ALinkedFileIsRefusedAndWhereItPointsIsUntouched) {
+    fs::create_directories(folder());
+    const fs::path outside = home.path() / "outside";
+    write_file_bytes(outside, "not a configuration");
+    fs::create_symlink(outside, file());
+    expect_refused(file() + " is a symbolic link, which is not followed");
+    EXPECT_EQ(read_file_bytes(outside), "not a configuration");
+
+    // A lock file that points somewhere missing does not make it.
+    fs::create_symlink(home.path() / "made-by-the-lock", file() + ".lock");
+    EXPECT_EQ(error_text(lock_for_update(file())),
+              file() + ".lock is a symbolic link, which is not followed");
+    EXPECT_FALSE(fs::exists(home.path() / "made-by-the-lock"));
+    EXPECT_FALSE(fs::exists(file() + ".bak"));
+}
+
+TEST_F(PrivateFolder, AFolderOthersCanWriteToIsRefused) {
+    ASSERT_TRUE(write_to_file(sample_configuration(), file(), BLOCK_SIZE).has_value());
+    const std::string written = read_file_bytes(file());
+    for (const fs::path& open : {home.path() / ".quillmar", folder()}) {
+        SCOPED_TRACE(open.string());
+        fs::permissions(open, fs::perms::group_write, fs::perm_options::add);
+        expect_refused(open.string() + " is writable by group or others; its files are not used");
+        EXPECT_EQ(error_text(lock_for_update(file())),
+                  open.string() + " is writable by group or others; its files are not used");
+        fs::permissions(open, fs::perms::group_write, fs::perm_options::remove);
+    }
+    EXPECT_EQ(read_file_bytes(file()), written);
+    EXPECT_FALSE(fs::exists(file() + ".lock"));
+    EXPECT_FALSE(fs::exists(file() + ".bak"));
+
+    // Folders above `.quillmar` are the system's business, not this check's.
+    fs::permissions(home.path(), fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(read_from_file(file(), BLOCK_SIZE), sample_configuration());
+}
+
+TEST_F(PrivateFolder, AnOversizedConfigurationIsRefusedUnread) {
+    fs::create_directories(folder());
+    {
+        std::ofstream sparse(file(), std::ios::binary);
+        sparse.seekp(static_cast<std::streamoff>(k_max_configuration_size));
+        sparse.put(' ');
+    }
+    ASSERT_EQ(fs::file_size(file()), k_max_configuration_size + 1);
+    const auto read = read_from_file(file(), BLOCK_SIZE);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().text, "Data integrity check failed");
 }
 
 TEST_F(FsOperations, ReadRules) {
@@ -178,16 +248,19 @@ TEST_F(FsOperations, SystemErrorsCarryTheirText) {
     EXPECT_EQ(blocked.error().text, "Not a directory");
 }
 
-TEST_F(FsOperations, BackupKeepsTheBytesOfAnExistingFileOnly) {
+TEST_F(FsOperations, BackupMovesAnExistingFileOnlyAndKeepsItPrivate) {
     EXPECT_EQ(keep_backup(file()), std::nullopt);
     EXPECT_FALSE(fs::exists(file() + ".bak"));
 
     fs::create_directories(home.path() / "settings");
     const std::string damaged = "damaged \xFF bytes";
     write_file_bytes(file(), damaged);
+    ::chmod(file().c_str(), 0644);
     EXPECT_EQ(keep_backup(file()), file() + ".bak");
     EXPECT_EQ(read_file_bytes(file() + ".bak"), damaged);
-    EXPECT_EQ(read_file_bytes(file()), damaged);
+    EXPECT_FALSE(fs::exists(file())) << "moved, not copied";
+    EXPECT_EQ(fs::status(file() + ".bak").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

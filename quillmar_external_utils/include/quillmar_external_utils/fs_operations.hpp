@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -30,6 +31,17 @@ std::string pad_to_block(std::string body, std::size_t block_size);
 std::expected<void, IoError> write_integrity_file(
     std::string_view body, const std::string& path, std::size_t block_size,
     platform::Readers readers = platform::Readers::as_before);
+
+// Every function here that opens, replaces, moves or locks a file refuses one
+// under a `.quillmar` folder when that folder, or one below it on the way to
+// the file, is owned by another user than the caller or writable by group or
+// others (k_foreign_folder_text, k_open_folder_text after the folder's path),
+// and never follows a symbolic link at the file itself (k_symbolic_link_text
+// after its path); nothing is changed then.
+
+// The refusal above for the file at `path` as it is now, without opening
+// it: for callers whose own error does not say why.
+std::expected<void, IoError> check_private_file(const std::string& path);
 
 // All the bytes of the file at `path`, read in `chunk`-sized pieces.
 std::expected<std::string, IoError> read_whole_file(const std::string& path,
@@ -57,8 +69,12 @@ std::expected<std::string, IoError> integrity_body(std::string_view file_bytes);
 std::expected<void, IoError> write_to_file(const Configuration& configuration,
                                            const std::string& path, std::size_t block_size);
 
+// The largest configuration file read: real ones hold a few kilobytes.
+inline constexpr std::uint64_t k_max_configuration_size = std::uint64_t{16} << 20;
+
 // Reads the record back: the file's bytes, in `block_size` chunks, go
-// through `decode_file`.
+// through `decode_file`. A file over k_max_configuration_size is refused
+// unread, with the text of a file that fails its integrity check.
 std::expected<Configuration, IoError> read_from_file(const std::string& path,
                                                      std::size_t block_size);
 
@@ -69,8 +85,9 @@ std::expected<Configuration, IoError> decode_file(std::string_view file_bytes);
 // How many copies `keep_backup` keeps: `path`.bak, then .bak.1 to .bak.9.
 inline constexpr int k_backup_count = 10;
 
-// Keeps the bytes of the file at `path` in `path` + ".bak" before the file is
-// overwritten; the earlier copies move one number up (.bak to .bak.1, ...,
+// Keeps the file at `path` as `path` + ".bak" before a new one is written:
+// the file is renamed (so any size is kept at once) and readable by its
+// owner alone. The earlier copies move one number up (.bak to .bak.1, ...,
 // .bak.8 to .bak.9) and the oldest beyond k_backup_count is dropped. Returns
 // the copy's path, or nothing for a missing file, which needs no copy.
 std::expected<std::optional<std::string>, IoError> keep_backup(const std::string& path);

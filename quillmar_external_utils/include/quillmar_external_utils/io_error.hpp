@@ -21,6 +21,13 @@ inline constexpr std::string_view k_unexpected_end_of_file_text = "unexpected en
 inline constexpr std::string_view k_write_zero_text = "write zero";
 inline constexpr std::string_view k_update_lock_timed_out =
     "another edit of the file did not finish in time";
+// After a path: why a file under `.quillmar` was not used.
+inline constexpr std::string_view k_symbolic_link_text =
+    " is a symbolic link, which is not followed";
+inline constexpr std::string_view k_foreign_folder_text =
+    " is owned by another user; its files are not used";
+inline constexpr std::string_view k_open_folder_text =
+    " is writable by group or others; its files are not used";
 
 struct IoError {
     IoErrorKind kind;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,10 +32,28 @@ std::uint64_t logical_processor_count();
 // True when the error says the file (or a folder above it) does not exist.
 bool is_not_found(const std::error_code& error);
 
+// Why a folder may not hold this program's files: it belongs to another user
+// than the caller (root included), or users other than its owner may add,
+// remove or rename files in it.
+enum class FolderProblem { other_owner, open_to_others };
+
+// The problem with `folder`, or nothing when it is the caller's and closed to
+// others, or is missing. On Windows always nothing: the profile folder's
+// own access rules apply.
+std::optional<FolderProblem> folder_problem(const std::string& folder);
+
+// On POSIX, a symbolic link at the last component of a path is never
+// followed when opening, locking, replacing or moving a file: the operation
+// fails with std::errc::too_many_symbolic_link_levels and changes nothing.
+// Folders this module creates are its owner's alone (mode 0700).
+
 // A file open for reading; closed on destruction.
 class InputFile {
 public:
     static std::expected<InputFile, std::error_code> open(const std::string& path);
+
+    // The file's size now, from one status call (nothing is read).
+    std::expected<std::uint64_t, std::error_code> size() const;
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;
@@ -59,8 +78,7 @@ enum class Readers { as_before, owner_only };
 
 class AtomicFile {
 public:
-    // Creates the missing folders above `path` and the temporary file. A
-    // target that is a symbolic link is replaced where the link points.
+    // Creates the missing folders above `path` and the temporary file.
     // Temporary files of this target left by a writer whose process is gone
     // are removed first.
     static std::expected<AtomicFile, std::error_code> create(const std::string& path,
@@ -85,6 +103,12 @@ private:
     std::string m_temporary;  // empty once committed or moved from
     std::string m_target;
 };
+
+// Renames the file at `path` to `backup`, replacing what is there, and takes
+// every permission but the owner's reading and writing from it (POSIX; it
+// may have been readable by others, the copy is kept where it is forgotten).
+std::expected<void, std::error_code> move_to_backup(const std::string& path,
+                                                    const std::string& backup);
 
 // An advisory lock that serialises cooperating writers: held on a lock file
 // (flock on POSIX, LockFileEx on Windows) from `acquire` until destruction.

@@ -95,8 +95,4 @@ std::expected<std::optional<EngineState>, std::string> load_state(const std::str
 // stays.
 std::expected<void, std::string> save_state(const EngineState& state, const std::string& path);
 
-// Creates the folder that holds the engine's file `path`, private to the user
-// when this creates it.
-void create_engine_folder(const std::string& path);
-
 }  // namespace quillmar::reference_engine
