@@ -55,7 +55,7 @@ public:
         if (!m_path) return;
         const auto saved = add_to_history_file(*m_path, line);
         if (!saved && !m_told) {
-            m_output.err_line(std::string(k_history_not_saved) + saved.error().message());
+            m_output.err_line(std::string(k_history_not_saved) + saved.error().text);
             m_told = true;
         }
     }

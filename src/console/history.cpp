@@ -1,10 +1,10 @@
 #include "console/history.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "console/command_table.hpp"
 #include "platform/files.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
@@ -52,6 +52,7 @@ std::string ConsoleHistory::to_text() const {
 bool ConsoleHistory::add(std::string_view line) {
     if (!may_remember(line)) return false;
     const std::string kept(text::trim(line));
+    if (kept.size() > k_history_line_limit) return false;
     std::erase(m_lines, kept);
     m_lines.push_back(kept);
     if (m_lines.size() > k_history_limit) {
@@ -61,39 +62,28 @@ bool ConsoleHistory::add(std::string_view line) {
     return true;
 }
 
-std::expected<ConsoleHistory, std::error_code> read_history_file(const std::string& path) {
-    auto file = platform::InputFile::open(path);
-    if (!file) {
-        if (platform::is_not_found(file.error())) return ConsoleHistory{};
-        return std::unexpected(file.error());
+std::expected<ConsoleHistory, external_utils::IoError> read_history_file(const std::string& path) {
+    auto text = external_utils::read_whole_file(path);
+    if (!text) {
+        const external_utils::IoError& error = text.error();
+        if (error.kind == external_utils::IoErrorKind::system && platform::is_not_found(error.code))
+            return ConsoleHistory{};
+        return std::unexpected(error);
     }
-    std::string text;
-    std::array<char, 16384> buffer;
-    for (;;) {
-        const auto read = file->read_some(buffer);
-        if (!read) return std::unexpected(read.error());
-        if (*read == 0) break;
-        text.append(buffer.data(), *read);
-    }
-    return ConsoleHistory::from_text(text);
+    return ConsoleHistory::from_text(*text);
 }
 
-std::expected<void, std::error_code> add_to_history_file(const std::string& path,
-                                                         std::string_view line) {
+std::expected<void, external_utils::IoError> add_to_history_file(const std::string& path,
+                                                                 std::string_view line) {
+    // Another console may be adding its line now: without the lock one of the
+    // two would replace the file without the other's line.
+    const auto lock = external_utils::lock_for_update(path);
+    if (!lock) return std::unexpected(lock.error());
     auto history = read_history_file(path);
     if (!history) return std::unexpected(history.error());
     history->add(line);
-    auto file = platform::AtomicFile::create(path, platform::Readers::owner_only);
-    if (!file) return std::unexpected(file.error());
-    const std::string text = history->to_text();
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto written = file->write_some(rest);
-        if (!written) return std::unexpected(written.error());
-        if (*written == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
-        rest.remove_prefix(*written);
-    }
-    return file->commit();
+    return external_utils::write_whole_file(path, history->to_text(),
+                                            platform::Readers::owner_only);
 }
 
 }  // namespace quillmar::console

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
@@ -277,6 +280,68 @@ TEST_F(ConsoleAtAKeyboard, APastedLongLineArrivesWhole) {
     EXPECT_FALSE(session.timed_out) << session.err;
     EXPECT_EQ(server.requests(),
               std::vector<std::string>{"{\"raw\": [" + raw + "], \"credentials\": []}"});
+}
+
+// Answers to prompts are taken as typed: a pasted password longer than a
+// terminal's line (4095 bytes in canonical mode) arrives whole, and a tab in
+// a list separates, as it does when the list is piped in.
+TEST_F(ConsoleAtAKeyboard, AnswersArriveWholeAndTabIsOrdinaryInThem) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    std::string password;
+    for (int i = 0; password.size() < 6000; ++i)
+        password += "Pw" + std::to_string(i % 10);
+    password.resize(6000);
+    const PtyResult session = console({{k_prompt, "list-owners" + k_enter},
+                                       {"superowner: ", "root" + k_enter},
+                                       {"password", password + k_enter},
+                                       {k_prompt, "whitelist-sharding_nodes" + k_enter},
+                                       {"superowner: ", "root" + k_tab + "x" + k_enter},
+                                       {"password", "pw" + k_tab + k_enter},
+                                       {"List of nodes: ", "n1 n2" + k_tab + "n3" + k_enter},
+                                       {k_prompt, "exit" + k_enter}},
+                                      fake_engine_environment());
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_EQ(session.terminal.find(password.substr(0, 20)), std::string::npos) << "echoed";
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u) << session.err;
+    EXPECT_EQ(requests[0],
+              R"({"raw": ["list-owners"], "credentials": ["root", ")" + password + "\"]}");
+    EXPECT_EQ(requests[1],
+              "{\"raw\": [\"whitelist-sharding_nodes\", \"n1\", \"n2\", \"n3\"], "
+              "\"credentials\": [\"root\\tx\", \"pw\\t\"]}");
+}
+
+// Two consoles on two terminals typing at the same moments: the history file
+// ends up with every line of both.
+TEST_F(ConsoleAtAKeyboard, TwoConsolesTypingAtOnceLoseNoHistoryLine) {
+    constexpr int k_lines = 40;
+    const auto env = fake_engine_environment();
+    std::set<std::string> typed;
+    std::vector<PtyStep> scripts[2];
+    for (int console_number = 0; console_number < 2; ++console_number) {
+        for (int i = 0; i < k_lines; ++i) {
+            const std::string line =
+                "help line-" + std::to_string(console_number) + "-" + std::to_string(i);
+            typed.insert(line);
+            scripts[console_number].push_back({k_prompt, line + k_enter});
+        }
+        scripts[console_number].push_back({k_prompt, "exit" + k_enter});
+    }
+    PtyResult results[2];
+    std::thread other([&] { results[1] = console(scripts[1], env); });
+    results[0] = console(scripts[0], env);
+    other.join();
+    for (const PtyResult& result : results) {
+        EXPECT_FALSE(result.timed_out) << result.terminal << result.err;
+        EXPECT_EQ(result.err.find("Could not save"), std::string::npos) << result.err;
+    }
+    std::set<std::string> kept;
+    std::istringstream lines(read_file_bytes(history_file()));
+    for (std::string line; std::getline(lines, line);)
+        kept.insert(line);
+    typed.insert("exit");
+    EXPECT_EQ(kept, typed);
 }
 
 TEST_F(ConsoleAtAKeyboard, AMistypedUserNameOrAFailedExchangeIsToldAndTheSessionGoesOn) {

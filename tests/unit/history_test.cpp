@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "console/history.hpp"
 #include "file_bytes.hpp"
@@ -37,6 +38,17 @@ TEST(History, LinesThatMayCarryASecretAreNeverKept) {
         EXPECT_EQ(history.add(c.line), c.kept) << c.line;
         EXPECT_EQ(history.lines().size(), c.kept ? 1u : 0u) << c.line;
     }
+}
+
+TEST(History, NoLineOverTheLengthLimitIsKept) {
+    const std::string longest = "help " + std::string(k_history_line_limit - 5, 'x');
+    const std::pair<std::string, bool> cases[] = {
+        {longest, true}, {longest + "x", false}, {" " + longest + " \t", true}};
+    for (const auto& [line, kept] : cases) {
+        ConsoleHistory history;
+        EXPECT_EQ(history.add(line), kept) << line.size();
+    }
+    EXPECT_EQ(ConsoleHistory::from_text(longest + "x\nhelp\n").to_text(), "help\n");
 }
 
 TEST(History, EachLineOnceTrimmedLatestLastAtMostTheLimit) {
@@ -87,11 +99,38 @@ TEST_F(HistoryFile, IsCreatedForItsOwnerAloneAndKeepsWhatOthersAdded) {
     EXPECT_EQ(mode(), 0600u);
 }
 
+TEST_F(HistoryFile, ConsolesAddingAtTheSameTimeLoseNoLine) {
+    constexpr int k_lines = 40;
+    const auto add_lines = [this](const std::string& console) {
+        for (int i = 0; i < k_lines; ++i) {
+            EXPECT_TRUE(add_to_history_file(path(), "help " + console + std::to_string(i)));
+        }
+    };
+    std::thread first(add_lines, "first-");
+    std::thread second(add_lines, "second-");
+    first.join();
+    second.join();
+    const auto history = read_history_file(path());
+    ASSERT_TRUE(history.has_value());
+    EXPECT_EQ(history->lines().size(), 2u * k_lines);
+}
+
 TEST_F(HistoryFile, ThatCannotBeReadIsLeftAsItIs) {
     std::filesystem::create_directories(path());  // a folder where the file belongs
     EXPECT_FALSE(read_history_file(path()).has_value());
     EXPECT_FALSE(add_to_history_file(path(), "list-owners").has_value());
     EXPECT_TRUE(std::filesystem::is_directory(path()));
+}
+
+TEST_F(HistoryFile, ALinkIsNotFollowed) {
+    const auto elsewhere = home.path() / "elsewhere";
+    testing::write_file_bytes(elsewhere, "not a history\n");
+    std::filesystem::create_directories(home.path() / ".quillmar");
+    std::filesystem::create_symlink(elsewhere, path());
+    const auto added = add_to_history_file(path(), "list-owners");
+    ASSERT_FALSE(added.has_value());
+    EXPECT_EQ(added.error().text, path() + " is a symbolic link, which is not followed");
+    EXPECT_EQ(testing::read_file_bytes(elsewhere), "not a history\n");
 }
 
 }  // namespace

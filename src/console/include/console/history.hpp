@@ -9,12 +9,15 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "quillmar_external_utils/io_error.hpp"
 
 namespace quillmar::console {
 
 inline constexpr std::size_t k_history_limit = 1000;
+// The longest line kept (bytes); a longer one still runs.
+inline constexpr std::size_t k_history_line_limit = 4096;
 inline constexpr std::string_view k_history_file = ".quillmar/console_history";
 
 // Whether a typed command line may be kept: its first word names a console
@@ -35,8 +38,9 @@ public:
     // One line each, every line ended by a line feed.
     std::string to_text() const;
 
-    // Keeps `line`, trimmed, when it may be remembered; an identical earlier
-    // line moves to the end. True when kept.
+    // Keeps `line`, trimmed, when it may be remembered and is at most
+    // k_history_line_limit bytes; an identical earlier line moves to the
+    // end. True when kept.
     bool add(std::string_view line);
 
     std::span<const std::string> lines() const { return m_lines; }
@@ -46,15 +50,17 @@ private:
 };
 
 // The history in the file at `path`; a missing file is an empty history.
-// Fails with the system's error when the file cannot be read.
-std::expected<ConsoleHistory, std::error_code> read_history_file(const std::string& path);
+// Fails when the file cannot be read (or is refused, as every file under
+// `.quillmar` may be).
+std::expected<ConsoleHistory, external_utils::IoError> read_history_file(const std::string& path);
 
 // Adds `line` to the history in the file at `path` as the file is now (another
 // console may have added to it) and replaces the file whole, readable by its
-// owner only; a reader never sees it half-written. Fails with the system's
-// error, also when the file is there but cannot be read, and leaves the file
-// as it was.
-std::expected<void, std::error_code> add_to_history_file(const std::string& path,
-                                                         std::string_view line);
+// owner only; a reader never sees it half-written. The read and the write
+// hold the file's update lock, so consoles adding at the same time lose no
+// line; when the lock is not had in time the line is not kept. Fails, also
+// when the file is there but cannot be read, and leaves the file as it was.
+std::expected<void, external_utils::IoError> add_to_history_file(const std::string& path,
+                                                                 std::string_view line);
 
 }  // namespace quillmar::console
