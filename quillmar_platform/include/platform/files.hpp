@@ -104,9 +104,9 @@ private:
     std::string m_target;
 };
 
-// Renames the file at `path` to `backup`, replacing what is there, and takes
-// every permission but the owner's reading and writing from it (POSIX; it
-// may have been readable by others, the copy is kept where it is forgotten).
+// Renames the file at `path` to `backup`, replacing what is there, and
+// leaves it readable and writable by its owner at most (POSIX): the damaged
+// file may have been readable by others, and a backup is rarely looked at.
 std::expected<void, std::error_code> move_to_backup(const std::string& path,
                                                     const std::string& backup);
 
