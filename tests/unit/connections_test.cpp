@@ -86,6 +86,42 @@ TEST(ConnectionOwner, TheConnectingSocketOfThisUserIsFound) {
     EXPECT_NE(row->inode, 0u);
 }
 
+TEST(ConnectionOwner, TheAcceptingSocketOfThisUserIsFoundBeforeAndAfterItIsAccepted) {
+    const std::string me = "uid " + std::to_string(::geteuid());
+    const LoopbackPair pair;  // accepted: `peer` is the client's end, `local` the server's
+    const SocketOwner accepted = owner_of_accepting_socket(pair.local, pair.peer);
+    EXPECT_EQ(accepted.kind, ConnectionOwner::this_user);
+    EXPECT_EQ(accepted.account, me);
+    EXPECT_EQ(owner_of_accepting_socket(mapped(pair.local), mapped(pair.peer)).kind,
+              ConnectionOwner::this_user);
+
+    // Still in the listener's queue, the socket has no inode but its user.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), size), 0);
+    sockaddr_in own{};
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&own), &size), 0);
+    const SocketOwner queued = owner_of_accepting_socket(address_of(address), address_of(own));
+    EXPECT_EQ(queued.kind, ConnectionOwner::this_user);
+    EXPECT_EQ(queued.account, me);
+
+    // A port where nothing listens has no socket to own it.
+    SocketAddress nobody_there = address_of(address);
+    nobody_there.port = static_cast<std::uint16_t>(nobody_there.port ^ 0x8000);
+    const SocketOwner unknown = owner_of_accepting_socket(nobody_there, address_of(own));
+    EXPECT_EQ(unknown.kind, ConnectionOwner::unknown);
+    EXPECT_EQ(unknown.account, "");
+    ::close(client);
+    ::close(listener);
+}
+
 TEST(ConnectionOwner, SocketTablesAreReadByBothEnds) {
     if constexpr (std::endian::native != std::endian::little) {
         GTEST_SKIP() << "the sample tables are written as a little-endian kernel writes them";
@@ -104,6 +140,9 @@ TEST(ConnectionOwner, SocketTablesAreReadByBothEnds) {
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->uid, 1000u);
     EXPECT_EQ(row->inode, 4242u);
+    EXPECT_EQ(row->state, 0x01);
+    EXPECT_EQ(find_in_socket_table(tcp, v4(127, 0, 0, 1, 50001), server)->state, 0x06)
+        << "time-wait, whose user 0 means nothing";
     EXPECT_EQ(find_in_socket_table(tcp, v4(127, 0, 0, 1, 50001), server)->inode, 0u)
         << "a closed socket has no owner";
     EXPECT_FALSE(find_in_socket_table(tcp, server, v4(127, 0, 0, 1, 50000)).has_value())
