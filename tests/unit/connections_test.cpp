@@ -35,10 +35,11 @@ SocketAddress address_of(const sockaddr_in& socket) {
     return out;
 }
 
-// A connection from this process to itself on loopback.
+// A connection from this process to itself on loopback; left in the
+// listener's queue when not `accepted`.
 class LoopbackPair {
 public:
-    LoopbackPair() {
+    explicit LoopbackPair(bool accepted = true) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -47,13 +48,12 @@ public:
         EXPECT_EQ(::listen(m_listener, 1), 0);
         EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
         EXPECT_EQ(::connect(m_client, reinterpret_cast<sockaddr*>(&address), size), 0);
-        m_server = ::accept(m_listener, nullptr, nullptr);
         sockaddr_in end{};
-        size = sizeof end;
-        ::getpeername(m_server, reinterpret_cast<sockaddr*>(&end), &size);
+        ::getsockname(m_client, reinterpret_cast<sockaddr*>(&end), &size);
+        // As the accepting side sees them, accepted or not.
         peer = address_of(end);
-        ::getsockname(m_server, reinterpret_cast<sockaddr*>(&end), &size);
-        local = address_of(end);
+        local = address_of(address);
+        if (accepted) m_server = ::accept(m_listener, nullptr, nullptr);
     }
     ~LoopbackPair() {
         for (const int fd : {m_server, m_client, m_listener})
@@ -96,30 +96,17 @@ TEST(ConnectionOwner, TheAcceptingSocketOfThisUserIsFoundBeforeAndAfterItIsAccep
               ConnectionOwner::this_user);
 
     // Still in the listener's queue, the socket has no inode but its user.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), size), 0);
-    sockaddr_in own{};
-    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&own), &size), 0);
-    const SocketOwner queued = owner_of_accepting_socket(address_of(address), address_of(own));
-    EXPECT_EQ(queued.kind, ConnectionOwner::this_user);
-    EXPECT_EQ(queued.account, me);
+    const LoopbackPair queued(false);
+    const SocketOwner waiting = owner_of_accepting_socket(queued.local, queued.peer);
+    EXPECT_EQ(waiting.kind, ConnectionOwner::this_user);
+    EXPECT_EQ(waiting.account, me);
 
     // A port where nothing listens has no socket to own it.
-    SocketAddress nobody_there = address_of(address);
+    SocketAddress nobody_there = queued.local;
     nobody_there.port = static_cast<std::uint16_t>(nobody_there.port ^ 0x8000);
-    const SocketOwner unknown = owner_of_accepting_socket(nobody_there, address_of(own));
+    const SocketOwner unknown = owner_of_accepting_socket(nobody_there, queued.peer);
     EXPECT_EQ(unknown.kind, ConnectionOwner::unknown);
     EXPECT_EQ(unknown.account, "");
-    ::close(client);
-    ::close(listener);
 }
 
 TEST(ConnectionOwner, SocketTablesAreReadByBothEnds) {
