@@ -19,7 +19,8 @@ asio::ip::address unmapped(const asio::ip::address& address) {
 }
 
 platform::SocketAddress socket_address(const tcp::endpoint& endpoint) {
-    platform::SocketAddress out{.bytes = {}, .v6 = endpoint.address().is_v6(), .port = endpoint.port()};
+    platform::SocketAddress out{
+        .bytes = {}, .v6 = endpoint.address().is_v6(), .port = endpoint.port()};
     if (out.v6) {
         const auto bytes = endpoint.address().to_v6().to_bytes();
         std::copy(bytes.begin(), bytes.end(), out.bytes.begin());

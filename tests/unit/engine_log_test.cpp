@@ -1,6 +1,6 @@
-#include "quillmar_external_utils/engine_log.hpp"
-
 #include <gtest/gtest.h>
+
+#include "quillmar_external_utils/engine_log.hpp"
 
 namespace quillmar::external_utils {
 namespace {
