@@ -149,9 +149,17 @@ ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddre
 }
 
 SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketAddress& local) {
-    Owner owner = socket_owner(remote, local);
-    if (owner.kind == ConnectionOwner::unknown) return {};
-    return {owner.kind, account_name(owner.sid)};
+    // A connection the other side has not accepted yet may have no owning
+    // process in the table (wine lists it with process 0): give it the moment
+    // an engine takes to accept.
+    constexpr int k_polls = 20;
+    constexpr DWORD k_poll_ms = 5;
+    for (int poll = 0; poll < k_polls; ++poll) {
+        Owner owner = socket_owner(remote, local);
+        if (owner.kind != ConnectionOwner::unknown) return {owner.kind, account_name(owner.sid)};
+        ::Sleep(k_poll_ms);
+    }
+    return {};
 }
 
 }  // namespace quillmar::platform

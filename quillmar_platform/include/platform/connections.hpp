@@ -44,7 +44,8 @@ ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddre
 // when it has none); empty when the owner cannot be told. The same lookup as
 // `owner_of_connection`, asked for the other end's pair of addresses. A
 // connection the other side has not taken from its queue yet is its
-// listener's; one whose handshake is still finishing is waited for briefly.
+// listener's (on Windows, whose table may name no process for it yet, it is
+// waited for briefly, as on POSIX one whose handshake is still finishing).
 struct SocketOwner {
     ConnectionOwner kind = ConnectionOwner::unknown;
     std::string account;
