@@ -1,9 +1,11 @@
 // Throughput of one request exchange against an engine stand-in that
-// answers at once, against a bare client making the same exchange, and the
-// cost of decoding and printing a 10 MB answer.
+// answers at once, against a bare client making the same exchange; what the
+// check of the listener's owner, made before each request to this machine,
+// costs alone; and the cost of decoding and printing a 10 MB answer.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read_until.hpp>
@@ -16,6 +18,7 @@
 #include "net/print_response.hpp"
 #include "net/request.hpp"
 #include "net/response.hpp"
+#include "platform/connections.hpp"
 #include "runtime/runtime.hpp"
 #include "scripted_server.hpp"
 #include "term/output.hpp"
@@ -66,6 +69,31 @@ void bare_exchanges(benchmark::State& state) {
     state.counters["failed"] = static_cast<double>(failed);
 }
 BENCHMARK(bare_exchanges)->UseRealTime();
+
+platform::SocketAddress socket_address(const asio::ip::tcp::endpoint& endpoint) {
+    const auto bytes = endpoint.address().to_v4().to_bytes();
+    platform::SocketAddress out{.bytes = {}, .v6 = false, .port = endpoint.port()};
+    std::copy(bytes.begin(), bytes.end(), out.bytes.begin());
+    return out;
+}
+
+// The lookup `exchanges` makes once per request, on one live connection.
+void owner_lookups(benchmark::State& state) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    asio::ip::tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    asio::ip::tcp::socket server = acceptor.accept();
+    const auto remote = socket_address(client.remote_endpoint());
+    const auto local = socket_address(client.local_endpoint());
+    std::int64_t failed = 0;
+    for (auto _ : state) {
+        const auto owner = platform::owner_of_accepting_socket(remote, local);
+        if (owner.kind != platform::ConnectionOwner::this_user) ++failed;
+    }
+    state.counters["failed"] = static_cast<double>(failed);
+}
+BENCHMARK(owner_lookups)->UseRealTime();
 
 const std::string& large_answer() {
     static const std::string answer = make_large_answer(k_large_answer_bytes);

@@ -33,6 +33,7 @@ for program in "$quillmar" "$build/bin/quillmar_bin" "$bin/quillmar_hello_dynami
                "$bin/quillmar_hello_static" \
                "$bin/quillmar_minimal_client" "$bin/quillmar_net_bench" "$bin/quillmar_console_start" \
                "$bin/quillmar_answer_memory" "$bin/quillmar_answer_server" \
+               "$bin/quillmar_endless_answer_server" \
                "$bin/quillmar_banner_bench" "$bin/quillmar_engine_bench" \
                "$bin/quillmar_engine_flood"; do
   [[ -x "$program" ]] || { echo "missing $program: build the default preset first" >&2; exit 1; }
@@ -183,6 +184,27 @@ ours=$(figure "$work/net.json" exchanges/real_time items_per_second)
 bare=$(figure "$work/net.json" bare_exchanges/real_time items_per_second)
 row "exchanges per second on one core, in-process" "$(calc %.0f "$ours")" \
   "$(calc %.0f "$bare"), bare connect/write/read" "$(calc %.2f "$ours / $bare")×" "≥ 20,000/s"
+
+# The check of the listener's owner before each request, alone, against the
+# time of a whole exchange (which includes it).
+google_benchmark taskset -c 0 "$bin/quillmar_net_bench" --benchmark_filter='^owner_lookups' \
+  >"$work/owner.json"
+lookup=$(figure "$work/owner.json" owner_lookups/real_time real_time)
+row "owner check of the listener, per request (in-process)" "$(calc %.1f "$lookup / 1000") µs" \
+  "$(calc %.1f "1e6 / $ours") µs, one whole exchange" \
+  "$(calc %.2f "$lookup / 1000 / (1e6 / $ours)")×" "small beside the exchange"
+
+echo "measuring an endless answer" >&2
+start_server endless_port "$bin/quillmar_endless_answer_server"
+make_home "$work/endless_home" "$endless_port"
+# The request fails, as it should: its status is not this figure's concern.
+endless_kb=$(HOME=$work/endless_home peak_kb "$quillmar" enable-reports || true)
+bounded_kb=$(HOME=$work/endless_home QUILLMAR_MAX_ANSWER=1048576 peak_kb "$quillmar" enable-reports ||
+  true)
+row "endless answer, peak resident memory of \`quillmar enable-reports\`, default bound 256 MiB" \
+  "$(calc %.1f "$endless_kb / 1000") MB" \
+  "$(calc %.1f "$bounded_kb / 1000") MB with \`QUILLMAR_MAX_ANSWER=1048576\`" \
+  "$(calc %.2f "$endless_kb * 1000 / 268435456")× the bound" "bounded"
 
 echo "measuring the 10 MB answer" >&2
 start_server port "$bin/quillmar_answer_server" "$work/answer.json"

@@ -103,11 +103,25 @@ uses when
 .B \-\-password
 is not given, so that the password shows neither in the list of processes nor
 in the shell's history.
+The engine that quillmar starts does not get it.
 .TP
 .B QUILLMAR_PROD_SECRET
-Not read by quillmar: the engine it starts inherits the environment, and an
-engine that has a production secret set starts only when this variable holds
-it.
+Not read by quillmar: the engine it starts inherits the environment (less
+.BR QUILLMAR_PASSWORD ),
+and an engine that has a production secret set starts only when this variable
+holds it.
+.TP
+.B QUILLMAR_TIMEOUT
+Seconds that connecting to the engine and the whole exchange of one request
+may take; then the connection is closed and the request fails with one line
+on standard error.
+Unset (or not a whole number above 0): no limit.
+.TP
+.B QUILLMAR_MAX_ANSWER
+Bytes an answer of the engine may hold before its line feed; a longer one is
+not read further, the connection is closed and the request fails with one line
+on standard error.
+Default: 268435456 (256 MiB).
 .TP
 .BR QUILLMAR_PORT ", " QUILLMAR_SNAPSHOT_RATE ", " QUILLMAR_EXPIRATION_RATE
 .TQ
@@ -136,8 +150,22 @@ A damaged file is never overwritten without a copy kept beside it.
 The console's history of lines on a terminal (at most 1000 lines).
 Lines that hold a password or a secret are never kept.
 .TP
+.I ~/.quillmar/engine/engine.log
+Where the engine writes why a start failed.
+After
+.RB \(lq "Engine has not started" \(rq,
+quillmar shows the lines the engine added to it during that start.
+.TP
 .IR ~/.quillmar/tls.crt ", " ~/.quillmar/tls.key
 The default paths of the engine's TLS certificate and key.
+.SH SECURITY
+Before a request is sent to an address of this machine (127.0.0.0/8, ::1, or
+the listen\-on\-all address 0.0.0.0, which is reached as 127.0.0.1), quillmar
+asks the system who owns the socket that accepted the connection; unless it is
+the caller's own user or root (LocalSystem on Windows) nothing is sent, and one
+line on standard error names the address and the listener's user.
+Requests to another machine are not checked and travel in clear text,
+passwords included.
 .SH EXAMPLES
 Start the engine, then make it listen on this machine only, at another port:
 .PP

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
 #include <variant>
 
 #include "descriptor_posix.hpp"
@@ -84,7 +88,7 @@ Lookup ask_socket_diagnostics(const SocketAddress& own, const SocketAddress& rem
         }
         if (part->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
             const auto* socket = payload_of<inet_diag_msg>(part);
-            return Found{{socket->idiag_uid, socket->idiag_inode}};
+            return Found{{socket->idiag_uid, socket->idiag_inode, socket->idiag_state}};
         }
     }
     return CannotAsk{};
@@ -114,19 +118,59 @@ Lookup read_socket_tables(const SocketAddress& own, const SocketAddress& remote)
     return NotFound{};
 }
 
+// The socket whose own end is `own` and other end `remote`: the kernel's
+// socket diagnostics, else its text tables.
+std::optional<SocketTableRow> find_socket(const SocketAddress& own, const SocketAddress& remote) {
+    Lookup lookup = ask_socket_diagnostics(own, remote);
+    if (std::holds_alternative<CannotAsk>(lookup)) lookup = read_socket_tables(own, remote);
+    if (const auto* found = std::get_if<Found>(&lookup)) return found->row;
+    return std::nullopt;
+}
+
+ConnectionOwner owner_kind(std::uint32_t uid) {
+    if (uid == ::geteuid()) return ConnectionOwner::this_user;
+    if (uid == 0) return ConnectionOwner::superuser;
+    return ConnectionOwner::other_user;
+}
+
+// The kernel's TCP states (include/net/tcp_states.h) of the small stand-ins
+// it keeps while a handshake finishes and after a close: they report user 0
+// whoever owns the connection.
+constexpr std::uint8_t k_syn_recv = 3;
+constexpr std::uint8_t k_time_wait = 6;
+constexpr std::uint8_t k_new_syn_recv = 12;
+
+// How long the other side's kernel may take to finish the handshake this
+// side has already finished: on this machine it is a matter of microseconds.
+constexpr int k_handshake_polls = 20;
+constexpr std::chrono::milliseconds k_handshake_poll{5};
+
 }  // namespace
 
 ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     const SocketAddress own = peer.unmapped();
     const SocketAddress remote = local.unmapped();
     if (own.v6 != remote.v6) return ConnectionOwner::unknown;
-    Lookup lookup = ask_socket_diagnostics(own, remote);
-    if (std::holds_alternative<CannotAsk>(lookup)) lookup = read_socket_tables(own, remote);
-    const auto* found = std::get_if<Found>(&lookup);
-    if (found == nullptr || found->row.inode == 0) return ConnectionOwner::unknown;
-    if (found->row.uid == ::geteuid()) return ConnectionOwner::this_user;
-    if (found->row.uid == 0) return ConnectionOwner::superuser;
-    return ConnectionOwner::other_user;
+    const auto found = find_socket(own, remote);
+    if (!found || found->inode == 0) return ConnectionOwner::unknown;
+    return owner_kind(found->uid);
+}
+
+SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketAddress& local) {
+    const SocketAddress own = remote.unmapped();
+    const SocketAddress other = local.unmapped();
+    if (own.v6 != other.v6) return {};
+    for (int poll = 0; poll < k_handshake_polls; ++poll) {
+        const auto found = find_socket(own, other);
+        if (!found || found->state == k_time_wait) return {};
+        if (found->state != k_syn_recv && found->state != k_new_syn_recv) {
+            // A full socket carries its creator's user from the start, also
+            // while it waits in the listener's queue without an inode.
+            return {owner_kind(found->uid), "uid " + std::to_string(found->uid)};
+        }
+        std::this_thread::sleep_for(k_handshake_poll);
+    }
+    return {};
 }
 
 }  // namespace quillmar::platform

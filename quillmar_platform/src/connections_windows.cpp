@@ -6,13 +6,16 @@
 #include <ws2tcpip.h>
 // Must follow windows.h.
 #include <iphlpapi.h>
+#include <sddl.h>
 
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/connections.hpp"
+#include "win32_windows.hpp"
 
 namespace quillmar::platform {
 
@@ -93,22 +96,70 @@ std::optional<std::vector<unsigned char>> token_user(HANDLE process) {
     return copy;
 }
 
+// The user owning the process holding the socket whose own end is `own` and
+// other end `remote`, and how it stands to this process's user.
+struct Owner {
+    ConnectionOwner kind = ConnectionOwner::unknown;
+    std::vector<unsigned char> sid;
+};
+
+Owner socket_owner(const SocketAddress& own_end, const SocketAddress& other_end) {
+    const SocketAddress own = own_end.unmapped();
+    const SocketAddress remote = other_end.unmapped();
+    if (own.v6 != remote.v6) return {};
+    const auto pid = owning_process(own, remote);
+    if (!pid || *pid == 0) return {};
+    const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
+    if (!process) return {};
+    auto theirs = token_user(process.get());
+    auto ours = token_user(::GetCurrentProcess());
+    if (!theirs || !ours) return {};
+    if (::EqualSid(theirs->data(), ours->data())) {
+        return {ConnectionOwner::this_user, std::move(*theirs)};
+    }
+    if (::IsWellKnownSid(theirs->data(), WinLocalSystemSid)) {
+        return {ConnectionOwner::superuser, std::move(*theirs)};
+    }
+    return {ConnectionOwner::other_user, std::move(*theirs)};
+}
+
+// DOMAIN\name, or the SID's text form when the account has no name here.
+std::string account_name(std::vector<unsigned char>& sid) {
+    wchar_t name[256];
+    wchar_t domain[256];
+    DWORD name_size = 256;
+    DWORD domain_size = 256;
+    SID_NAME_USE use;
+    if (::LookupAccountSidW(nullptr, sid.data(), name, &name_size, domain, &domain_size, &use)) {
+        const std::string user = to_utf8(name);
+        const std::string group = to_utf8(domain);
+        return group.empty() ? user : group + "\\" + user;
+    }
+    LPWSTR text = nullptr;
+    if (!::ConvertSidToStringSidW(sid.data(), &text)) return {};
+    std::string out = to_utf8(text);
+    ::LocalFree(text);
+    return out;
+}
+
 }  // namespace
 
 ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
-    const SocketAddress own = peer.unmapped();
-    const SocketAddress remote = local.unmapped();
-    if (own.v6 != remote.v6) return ConnectionOwner::unknown;
-    const auto pid = owning_process(own, remote);
-    if (!pid || *pid == 0) return ConnectionOwner::unknown;
-    const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
-    if (!process) return ConnectionOwner::unknown;
-    auto theirs = token_user(process.get());
-    auto ours = token_user(::GetCurrentProcess());
-    if (!theirs || !ours) return ConnectionOwner::unknown;
-    if (::EqualSid(theirs->data(), ours->data())) return ConnectionOwner::this_user;
-    if (::IsWellKnownSid(theirs->data(), WinLocalSystemSid)) return ConnectionOwner::superuser;
-    return ConnectionOwner::other_user;
+    return socket_owner(peer, local).kind;
+}
+
+SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketAddress& local) {
+    // A connection the other side has not accepted yet may have no owning
+    // process in the table (wine lists it with process 0): give it the moment
+    // an engine takes to accept.
+    constexpr int k_polls = 20;
+    constexpr DWORD k_poll_ms = 5;
+    for (int poll = 0; poll < k_polls; ++poll) {
+        Owner owner = socket_owner(remote, local);
+        if (owner.kind != ConnectionOwner::unknown) return {owner.kind, account_name(owner.sid)};
+        ::Sleep(k_poll_ms);
+    }
+    return {};
 }
 
 }  // namespace quillmar::platform

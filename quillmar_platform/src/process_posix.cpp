@@ -89,7 +89,8 @@ public:
     }
 
     std::expected<pid_t, std::error_code> spawn(const std::string& program,
-                                                std::span<const std::string> arguments) {
+                                                std::span<const std::string> arguments,
+                                                char* const* environment = environ) {
         if (m_actions_ready)
             record(::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1));
         if (m_error != 0) return std::unexpected(std::error_code(m_error, std::system_category()));
@@ -99,8 +100,8 @@ public:
         }
         argv.push_back(nullptr);
         pid_t pid = 0;
-        const int result =
-            ::posix_spawnp(&pid, program.c_str(), &m_actions, &m_attributes, argv.data(), environ);
+        const int result = ::posix_spawnp(&pid, program.c_str(), &m_actions, &m_attributes,
+                                          argv.data(), environment);
         if (result != 0) return std::unexpected(std::error_code(result, std::system_category()));
         return pid;
     }
@@ -202,13 +203,24 @@ void Child::release() {
     released_children().add(static_cast<pid_t>(m_native));
 }
 
-std::expected<Child, std::error_code> start_program(const std::string& program) {
+std::expected<Child, std::error_code> start_program(const std::string& program,
+                                                    std::span<const std::string_view> withheld) {
     released_children().reap();
+    std::vector<char*> environment;
+    for (char* const* entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view assignment(*entry);
+        const bool hidden = std::ranges::any_of(withheld, [&](std::string_view name) {
+            return assignment.starts_with(name) && assignment.size() > name.size() &&
+                   assignment[name.size()] == '=';
+        });
+        if (!hidden) environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
     SpawnSetup setup(true);
     setup.null_device(STDIN_FILENO);
     setup.null_device(STDOUT_FILENO);
     setup.null_device(STDERR_FILENO);
-    const auto pid = setup.spawn(program, {});
+    const auto pid = setup.spawn(program, {}, environment.data());
     if (!pid) return std::unexpected(pid.error());
     return Child(*pid);
 }

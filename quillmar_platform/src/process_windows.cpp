@@ -5,7 +5,10 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -82,11 +85,40 @@ std::optional<std::wstring> find_program(const std::string& program) {
     return std::nullopt;
 }
 
+// This process's environment block less the variables named in `withheld`
+// (names compared ignoring case, as Windows does); nothing when it cannot be
+// read.
+std::optional<std::wstring> environment_without(std::span<const std::string_view> withheld) {
+    wchar_t* block = ::GetEnvironmentStringsW();
+    if (block == nullptr) return std::nullopt;
+    std::wstring kept;
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::wstring_view assignment(entry);
+        // An entry such as "=C:=C:\work" keeps a drive's folder; its name follows the "=".
+        const std::size_t equals = assignment.find(L'=', 1);
+        const std::wstring_view name = assignment.substr(0, equals);
+        const bool hidden = std::ranges::any_of(withheld, [&](std::string_view secret) {
+            const std::wstring wide = to_wide(secret);
+            return ::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), wide.c_str(),
+                                          static_cast<int>(wide.size()), TRUE) == CSTR_EQUAL;
+        });
+        if (hidden) continue;
+        kept.append(assignment);
+        kept.push_back(L'\0');
+    }
+    ::FreeEnvironmentStringsW(block);
+    kept.push_back(L'\0');
+    if (kept.size() == 1) kept.push_back(L'\0');  // an empty block still ends in two zeros
+    return kept;
+}
+
 // Starts the program with the given standard handles, which are the only
-// handles it inherits. Returns the process handle, which the caller closes.
+// handles it inherits, and `environment` (a block as CreateProcessW takes it)
+// or this process's. Returns the process handle, which the caller closes.
 std::expected<HANDLE, std::error_code> spawn(const std::string& program,
                                              std::span<const std::string> arguments, HANDLE input,
-                                             HANDLE output, HANDLE error, DWORD flags) {
+                                             HANDLE output, HANDLE error, DWORD flags,
+                                             std::wstring* environment = nullptr) {
     const auto file = find_program(program);
     if (!file)
         return std::unexpected(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
@@ -121,9 +153,11 @@ std::expected<HANDLE, std::error_code> spawn(const std::string& program,
     startup.lpAttributeList = attributes;
     PROCESS_INFORMATION process{};
     const auto create = [&](DWORD creation_flags) {
-        return ::CreateProcessW(file->c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                &startup.StartupInfo, &process);
+        return ::CreateProcessW(
+            file->c_str(), command_line.data(), nullptr, nullptr, TRUE,
+            creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
+            environment == nullptr ? nullptr : environment->data(), nullptr, &startup.StartupInfo,
+            &process);
     };
     BOOL started = create(flags);
     // A job that does not allow breaking away refuses the flag; the program
@@ -156,16 +190,19 @@ void Child::release() {
     ::CloseHandle(reinterpret_cast<HANDLE>(m_native));
 }
 
-std::expected<Child, std::error_code> start_program(const std::string& program) {
+std::expected<Child, std::error_code> start_program(const std::string& program,
+                                                    std::span<const std::string_view> withheld) {
     const Handle null_device = open_null_device();
     if (!null_device.valid()) return std::unexpected(last_error());
+    auto environment = environment_without(withheld);
+    if (!environment) return std::unexpected(last_error());
     // No console to close and no console process group for Ctrl-C to reach;
     // outside the caller's job so that a terminal which ends its job on
     // closing does not end the program either.
     constexpr DWORD k_detached =
         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_BREAKAWAY_FROM_JOB;
-    const auto process =
-        spawn(program, {}, null_device.get(), null_device.get(), null_device.get(), k_detached);
+    const auto process = spawn(program, {}, null_device.get(), null_device.get(), null_device.get(),
+                               k_detached, &*environment);
     if (!process) return std::unexpected(process.error());
     return Child(reinterpret_cast<std::intptr_t>(*process));
 }

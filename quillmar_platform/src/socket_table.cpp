@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,21 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     return fields;
 }
 
+// The state column: two hexadecimal digits.
+std::optional<std::uint8_t> hex_byte(std::string_view digits) {
+    if (digits.size() != 2) return std::nullopt;
+    unsigned value = 0;
+    for (const char c : digits) {
+        const auto lower = static_cast<char>(c | 0x20);
+        const int digit = c >= '0' && c <= '9'           ? c - '0'
+                          : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10
+                                                         : -1;
+        if (digit < 0) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return static_cast<std::uint8_t>(value);  // two digits fit
+}
+
 }  // namespace
 
 SocketAddress SocketAddress::unmapped() const {
@@ -71,7 +87,7 @@ SocketAddress SocketAddress::unmapped() const {
 std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const SocketAddress& own,
                                                    const SocketAddress& remote) {
     // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
-    constexpr std::size_t k_local = 1, k_remote = 2, k_uid = 7, k_inode = 9;
+    constexpr std::size_t k_local = 1, k_remote = 2, k_state = 3, k_uid = 7, k_inode = 9;
     const std::string own_text = table_form(own);
     const std::string remote_text = table_form(remote);
     while (!table.empty()) {
@@ -84,7 +100,10 @@ std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const
         }
         const auto uid = text::parse_unsigned(fields[k_uid], UINT32_MAX);
         const auto inode = text::parse_unsigned(fields[k_inode], UINT64_MAX);
-        if (uid && inode) return SocketTableRow{static_cast<std::uint32_t>(*uid), *inode};
+        const auto state = hex_byte(fields[k_state]);
+        if (uid && inode && state) {
+            return SocketTableRow{static_cast<std::uint32_t>(*uid), *inode, *state};
+        }
     }
     return std::nullopt;
 }

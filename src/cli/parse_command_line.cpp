@@ -132,6 +132,7 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
         if (!declared_for(arguments, row)) continue;
         CLI::App* sub = app.add_subcommand(std::string(row.name), std::string(row.description));
         sub->set_version_flag("-V,--version", version_line());
+        if (!row.footer.empty()) sub->footer(std::string(row.footer));
         values[i].resize(row.arguments.size());
         for (std::size_t a = 0; a < row.arguments.size(); ++a) {
             options[i].push_back(declare(*sub, row.arguments[a], values[i][a], sources));

@@ -13,6 +13,7 @@
 #include "commands/secret.hpp"
 #include "console/console_session.hpp"
 #include "engine_control/engine_control.hpp"
+#include "term/secret_variables.hpp"
 
 namespace quillmar::cli {
 
@@ -138,8 +139,9 @@ constexpr std::array k_subcommands{
                        .help = "When left out: asked with hidden input on a terminal, else taken "
                                "from QUILLMAR_PASSWORD",
                        .fallback = {.asked_on_terminal = true,
-                                    .environment_variable = "QUILLMAR_PASSWORD"}}},
-        .run = create_superowner},
+                                    .environment_variable = term::k_password_variable}}},
+        .run = create_superowner,
+        .footer = k_request_footer},
     Subcommand{.name = "tls-paths",
                .description = "Set TLS certificate and key",
                .arguments = {required_option("cert"), required_option("key")},
@@ -158,10 +160,12 @@ constexpr std::array k_subcommands{
                .run = snapshot_rate},
     Subcommand{.name = "disable-reports",
                .description = "Disable reporting issues and bugs",
-               .run = disable_reports},
+               .run = disable_reports,
+               .footer = k_request_footer},
     Subcommand{.name = "enable-reports",
                .description = "Enable reporting issues and bugs",
-               .run = enable_reports},
+               .run = enable_reports,
+               .footer = k_request_footer},
 };
 
 }  // namespace

@@ -21,8 +21,9 @@ std::expected<term::Credentials, term::CredentialsError> SystemServices::prompt_
 void SystemServices::send(const net::Request& request) {
     if (!m_on_terminal) {
         // Piped input shows answers only; an exchange that did not happen is
-        // dropped without a word.
-        (void)net::send_request(request, m_output, m_io);
+        // dropped without a word, unless a stranger's listener was refused.
+        const auto sent = net::send_request(request, m_output, m_io);
+        if (!sent && sent.error().listener_refused) m_output.err_line(sent.error().text);
         return;
     }
     const auto sent = net::send_request(request, m_output, m_io, platform::take_interrupt);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine_control/system_processes.hpp"
+#include "quillmar_external_utils/engine_log.hpp"
 #include "term/style.hpp"
 
 namespace quillmar::engine_control {
@@ -84,6 +85,7 @@ StartOutcome start_engine(term::Output& output, EngineProcesses& processes) {
         print(output, k_engine_is_running);
         return StartOutcome::running;
     }
+    const std::string log_before = processes.start_log();
     const auto engine = processes.start();
     if (!engine) {
         print(output, k_failed_to_start, engine.error());
@@ -97,6 +99,11 @@ StartOutcome start_engine(term::Output& output, EngineProcesses& processes) {
     }
     if (!*alive) {
         print(output, k_has_not_started);
+        // Why, as the engine wrote it to its log during this start.
+        for (const std::string& message :
+             external_utils::messages_appended(log_before, processes.start_log())) {
+            output.err_line(message);
+        }
         return StartOutcome::not_started;
     }
     print(output, k_engine_started);

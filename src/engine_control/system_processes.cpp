@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "process_list.hpp"
+#include "quillmar_external_utils/engine_log.hpp"
+#include "term/secret_variables.hpp"
 
 namespace quillmar::engine_control {
 
@@ -50,10 +52,12 @@ std::expected<void, std::string> kill_listed_process(ProcessId pid) {
 }
 
 std::expected<std::unique_ptr<StartedEngine>, std::string> SystemProcesses::start() {
-    auto child = platform::start_program(std::string(k_engine_program));
+    auto child = platform::start_program(std::string(k_engine_program), term::k_secret_variables);
     if (!child) return std::unexpected(child.error().message());
     return std::make_unique<SystemStartedEngine>(std::move(*child));
 }
+
+std::string SystemProcesses::start_log() { return external_utils::read_engine_log(); }
 
 void SystemProcesses::sleep(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);

@@ -1,15 +1,18 @@
 #include "net/exchange.hpp"
 
+#include <algorithm>
 #include <array>
 #include <asio/connect.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
 #include <asio/ip/tcp.hpp>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "listener_check.hpp"
 #include "net/print_response.hpp"
 #include "net/response.hpp"
 #include "quillmar_external_utils/configuration.hpp"
@@ -59,17 +62,22 @@ struct Completion {
 };
 
 // The socket of one exchange, its operations waited for one at a time on
-// `io`. A wait that `cancelled` gives up closes the socket, which ends the
-// operation.
+// `io`. A wait that `cancelled` gives up, or that reaches the time limit,
+// closes the socket, which ends the operation.
 class ExchangeSocket {
 public:
-    ExchangeSocket(asio::io_context& io, const CancelCheck& cancelled)
-        : m_io(io), m_socket(io), m_cancelled(cancelled) {}
+    using Clock = std::chrono::steady_clock;
+
+    ExchangeSocket(asio::io_context& io, const CancelCheck& cancelled,
+                   std::optional<std::chrono::seconds> timeout)
+        : m_io(io), m_socket(io), m_cancelled(cancelled), m_timeout(timeout) {
+        if (timeout) m_deadline = Clock::now() + *timeout;
+    }
 
     tcp::socket& socket() { return m_socket; }
 
     // Starts the operation with `start(handler)` and waits for its end;
-    // "Request cancelled" once given up.
+    // "Request cancelled" or the time-out's text once given up.
     template <class Start>
     std::expected<Completion, ExchangeError> wait(Start start) {
         bool done = false;
@@ -81,27 +89,48 @@ public:
         m_io.restart();
         // The handler above sets `done`, through the reference it captures.
         while (!done) {  // NOLINT(bugprone-infinite-loop)
-            if (!m_cancelled) {
+            // Once given up, the closed socket's handler is due at once.
+            if (m_gave_up || (!m_cancelled && !m_deadline)) {
                 m_io.run_one();
                 continue;
             }
-            m_io.run_one_for(k_cancel_poll);
-            if (!done && !m_gave_up && m_cancelled()) {
-                m_gave_up = true;
-                asio::error_code ignored;
-                m_socket.close(ignored);
+            Clock::time_point until = m_cancelled ? Clock::now() + k_cancel_poll : *m_deadline;
+            if (m_deadline) until = std::min(until, *m_deadline);
+            m_io.run_one_until(until);
+            if (done) continue;
+            if (m_cancelled && m_cancelled()) {
+                give_up(std::string(k_cancelled_text));
+            } else if (m_deadline && Clock::now() >= *m_deadline) {
+                give_up(timed_out_text(*m_timeout));
             }
         }
-        if (m_gave_up) return failure(k_cancelled_text);
+        if (m_gave_up) return failure(*m_gave_up);
         return completion;
     }
 
 private:
+    void give_up(std::string why) {
+        m_gave_up = std::move(why);
+        asio::error_code ignored;
+        m_socket.close(ignored);
+    }
+
     asio::io_context& m_io;
     tcp::socket m_socket;
     const CancelCheck& m_cancelled;
-    bool m_gave_up = false;
+    std::optional<std::chrono::seconds> m_timeout;
+    std::optional<Clock::time_point> m_deadline;
+    std::optional<std::string> m_gave_up;  // why, once given up
 };
+
+std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket) {
+    asio::error_code ec;
+    const tcp::endpoint remote = socket.socket().remote_endpoint(ec);
+    if (ec) return failure(ec);
+    const tcp::endpoint local = socket.socket().local_endpoint(ec);
+    if (ec) return failure(ec);
+    return check_listener(remote, local);
+}
 
 // Keeps the first connection that succeeds; else the last attempt's error.
 std::expected<void, ExchangeError> connect(ExchangeSocket& socket,
@@ -129,8 +158,10 @@ std::expected<void, ExchangeError> write_all(ExchangeSocket& socket, std::string
 }
 
 // Bytes up to and including the first line feed, or to the end of the
-// stream; whatever follows the line feed is dropped.
-std::expected<std::string, ExchangeError> read_line(ExchangeSocket& socket) {
+// stream; whatever follows the line feed is dropped. More than `max_answer`
+// bytes before the line feed are not read further.
+std::expected<std::string, ExchangeError> read_line(ExchangeSocket& socket,
+                                                    std::uint64_t max_answer) {
     std::string line;
     std::array<char, k_read_buffer_size> buffer;
     for (;;) {
@@ -139,7 +170,12 @@ std::expected<std::string, ExchangeError> read_line(ExchangeSocket& socket) {
         if (!read) return std::unexpected(read.error());
         const asio::error_code& ec = read->error;
         const std::string_view chunk(buffer.data(), read->bytes);
-        if (const auto end = chunk.find('\n'); end != std::string_view::npos) {
+        const auto end = chunk.find('\n');
+        const std::size_t content = end == std::string_view::npos ? chunk.size() : end;
+        if (content > max_answer - std::min<std::uint64_t>(line.size(), max_answer)) {
+            return failure(answer_too_long_text(max_answer));
+        }
+        if (end != std::string_view::npos) {
             line.append(chunk.substr(0, end + 1));
             return line;
         }
@@ -158,17 +194,19 @@ std::string_view connect_host(std::string_view host) {
 std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::uint16_t port,
                                                    const Request& request, term::Output& output,
                                                    asio::io_context& io,
-                                                   const CancelCheck& cancelled) {
+                                                   const CancelCheck& cancelled,
+                                                   const ExchangeLimits& limits) {
     const auto endpoints = resolve(io, connect_host(host), port);
     if (!endpoints) return std::unexpected(endpoints.error());
-    ExchangeSocket socket(io, cancelled);
+    ExchangeSocket socket(io, cancelled, limits.timeout);
     if (auto connected = connect(socket, *endpoints); !connected) {
         return std::unexpected(connected.error());
     }
+    if (auto own = check_connected_listener(socket); !own) return std::unexpected(own.error());
     if (auto written = write_all(socket, request_text(request) + '\n'); !written) {
         return std::unexpected(written.error());
     }
-    auto line = read_line(socket);
+    auto line = read_line(socket, limits.max_answer);
     if (!line) return std::unexpected(line.error());
     if (!text::is_valid_utf8(*line)) return failure(text::k_invalid_utf8_text);
 

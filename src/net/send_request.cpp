@@ -2,6 +2,7 @@
 
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/functions.hpp"
 
 namespace quillmar::net {
 
@@ -13,7 +14,8 @@ std::expected<bool, ExchangeError> send_request(const Request& request, term::Ou
         external_utils::read_from_file(config_path, external_utils::BLOCK_SIZE);
     if (!configuration) return std::unexpected(ExchangeError{configuration.error().text});
     const auto& setup = configuration->setup;
-    return send_request_to(setup.host, setup.port, request, output, io, cancelled);
+    return send_request_to(setup.host, setup.port, request, output, io, cancelled,
+                           exchange_limits(external_utils::process_environment()));
 }
 
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,

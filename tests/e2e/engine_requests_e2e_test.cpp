@@ -99,6 +99,26 @@ TEST_F(EngineRequestTest, ExchangesThatDoNotHappenArePrintedAsOneLineAndFail) {
     EXPECT_EQ(unreadable.exit_status, 1);
 }
 
+TEST_F(EngineRequestTest, TheEngineStartedGetsNoSecretOfTheFrontEnd) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    auto env = environment();
+    env["QUILLMAR_PASSWORD"] = "front-end-only";
+    env["QUILLMAR_PROD_SECRET"] = "the-engine-s-own";
+    const RunResult created =
+        run_program(program_path("QUILLMAR_BIN"), {"create-superowner", "--username", "root"},
+                    {.environment = env, .input = {}});
+    EXPECT_EQ(created.exit_status, 0) << created.err;
+    EXPECT_EQ(server.requests(),
+              std::vector<std::string>{R"({"raw": ["create-superowner", "username", "root", )"
+                                       R"("password", "front-end-only"], "credentials": []})"});
+    const auto started = engines.wait_for_records(1);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_FALSE(carries(started.front(), "QUILLMAR_PASSWORD=front-end-only"));
+    EXPECT_TRUE(carries(started.front(), "QUILLMAR_PROD_SECRET=the-engine-s-own"))
+        << "the engine's own variables reach it, and its environment can be read";
+}
+
 // An engine's error text that would retitle the window, clear the screen and
 // fake a coloured line reaches a terminal made visible, a pipe unchanged.
 TEST_F(EngineRequestTest, EscapeSequencesOfAnErrorAreShownOnATerminalAndKeptInAPipe) {

@@ -238,7 +238,9 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
                     .starts_with("{\"status\":true,"));
     EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
 
-    EXPECT_EQ(run({"hunt"}).err, "Engine has not started\n");
+    // The front end says why, from what the engine wrote to its log.
+    EXPECT_EQ(run({"hunt"}).err,
+              "Engine has not started\n" + std::string(messages::k_secret_missing) + "\n");
     EXPECT_EQ(run_engine().err, std::string(messages::k_secret_missing) + "\n");
     EXPECT_EQ(run_engine({{"QUILLMAR_PROD_SECRET", secret + "x"}}).err,
               std::string(messages::k_secret_mismatch) + "\n");
@@ -248,7 +250,9 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     std::string damaged = read_file_bytes(state_file());
     damaged[80] ^= 1;
     write_file_bytes(state_file(), damaged);
-    EXPECT_EQ(run({"hunt"}, {{"QUILLMAR_PROD_SECRET", secret}}).err, "Engine has not started\n");
+    EXPECT_EQ(run({"hunt"}, {{"QUILLMAR_PROD_SECRET", secret}}).err,
+              "Engine has not started\n" +
+                  messages::state_unreadable(state_file(), "Data integrity check failed") + "\n");
     EXPECT_EQ(run_engine().err,
               messages::state_unreadable(state_file(), "Data integrity check failed") + "\n");
     EXPECT_EQ(read_file_bytes(state_file()), damaged) << "a damaged state file is kept as it is";
@@ -273,6 +277,29 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     }
     EXPECT_FALSE(std::getline(lines, line)) << line;
     EXPECT_EQ(fs::status(log).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ReferenceEngineTest, WhyTheEngineDidNotStartFollowsTheSpecifiedLine) {
+    // Something else of this user's holds the port: each start fails, and
+    // each says why with only its own line of the log.
+    ScriptedServer holder({R"({"status":true})"
+                           "\n"});
+    external_utils::Configuration configuration;
+    configuration.setup = {"0.0.0.0", holder.port()};
+    ASSERT_TRUE(external_utils::write_to_file(
+        configuration, (home.path() / ".quillmar/settings/config.qlmr").string(),
+        external_utils::BLOCK_SIZE));
+    const std::string why =
+        "Engine has not started\n" + messages::port_in_use("0.0.0.0", holder.port()) + "\n";
+    for (int start = 0; start < 2; ++start) {
+        const RunResult hunted = run({"hunt"});
+        EXPECT_EQ(hunted.err, why);
+        EXPECT_EQ(hunted.exit_status, 1);
+    }
+    const RunResult sent = run({"enable-reports"});
+    EXPECT_EQ(sent.err, why + "Status: true\n") << "the holder is this user's, so it is asked";
+    const RunResult console = run({"console"});
+    EXPECT_NE(console.err.find(why), std::string::npos) << console.err;
 }
 
 }  // namespace

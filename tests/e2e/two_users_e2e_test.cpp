@@ -70,9 +70,12 @@ protected:
                 {"NO_COLOR", "1"}};
     }
 
-    RunResult as_root(const std::vector<std::string>& arguments) const {
+    RunResult as_root(const std::vector<std::string>& arguments, const std::string& input = {},
+                      std::map<std::string, std::string> extra = {}) const {
+        auto env = environment(root);
+        env.merge(extra);
         return run_program(program_path("QUILLMAR_BIN"), arguments,
-                           {.environment = environment(root), .input = {}});
+                           {.environment = env, .input = input});
     }
 
     RunResult as_nobody(const std::string& program,
@@ -128,6 +131,52 @@ TEST_F(TwoUsers, CommandsWithoutCredentialsComeOnlyFromTheEnginesUserOrRoot) {
     EXPECT_TRUE(exchange_as_nobody(nobody.port, whitelist).starts_with(R"({"status":true)"));
     EXPECT_TRUE(exchange_line(nobody.port, line_without_credentials(R"("enable-reports")"))
                     .starts_with(R"({"status":true)"));
+}
+
+TEST_F(TwoUsers, RequestsGoOnlyToTheCallersOwnEngine) {
+    // With root's engine stopped, nobody's engine takes root's port.
+    ASSERT_EQ(
+        as_nobody(program_path("QUILLMAR_BIN"), {"setup", "--port", std::to_string(root.port)})
+            .exit_status,
+        0);
+    ASSERT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"hunt"}).out, "Engine started\n");
+    ASSERT_TRUE(wait_until_listening(root.port));
+    const std::string nobodys_config = read_file_bytes(nobody.config());
+
+    const std::string refusal =
+        "Request not sent: the listener on 127.0.0.1:" + std::to_string(root.port) +
+        " belongs to another user (uid " + std::to_string(m_nobody_uid) + ")\n";
+    const std::string not_started = "Engine has not started\n" +
+                                    reference_engine::messages::port_in_use("0.0.0.0", root.port) +
+                                    "\n";
+    const RunResult created = as_root({"create-superowner", "--username", "root"}, {},
+                                      {{"QUILLMAR_PASSWORD", "root's secret"}});
+    EXPECT_EQ(created.err, not_started + refusal);
+    EXPECT_EQ(created.exit_status, 1);
+    for (const std::string command : {"enable-reports", "disable-reports"}) {
+        const RunResult sent = as_root({command});
+        EXPECT_EQ(sent.err, not_started + refusal) << command;
+        EXPECT_EQ(sent.exit_status, 1) << command;
+    }
+    // The console says so for every command, even with piped input, and goes on.
+    const RunResult console = as_root({"console"}, "whitelist-peers friend\nenable-reports\n");
+    EXPECT_NE(console.err.find(refusal + refusal), std::string::npos) << console.err;
+    EXPECT_EQ(console.exit_status, 0);
+
+    EXPECT_FALSE(fs::exists(nobody.state())) << "no superowner reached nobody's engine";
+    EXPECT_EQ(read_file_bytes(nobody.config()), nobodys_config) << "nor the peer list";
+
+    // The other way round, root's listener is one nobody's requests may go
+    // to (root's engine then refuses them as another user's).
+    ASSERT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"home"}).err, "Engine stopped\n");
+    ASSERT_EQ(as_root({"hunt"}).out, "Engine started\n");
+    ASSERT_TRUE(wait_until_listening(root.port));
+    const RunResult to_root = as_nobody(program_path("QUILLMAR_BIN"), {"enable-reports"});
+    EXPECT_EQ(to_root.err, "Engine has not started\n" +
+                               reference_engine::messages::port_in_use("0.0.0.0", root.port) +
+                               "\nStatus: false\n" +
+                               std::string(reference_engine::messages::k_not_the_engine_user) +
+                               "\n");
 }
 
 TEST_F(TwoUsers, EachUserStartsAndStopsOnlyTheirOwnEngine) {

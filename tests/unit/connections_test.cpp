@@ -35,10 +35,11 @@ SocketAddress address_of(const sockaddr_in& socket) {
     return out;
 }
 
-// A connection from this process to itself on loopback.
+// A connection from this process to itself on loopback; left in the
+// listener's queue when not `accepted`.
 class LoopbackPair {
 public:
-    LoopbackPair() {
+    explicit LoopbackPair(bool accepted = true) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -47,13 +48,12 @@ public:
         EXPECT_EQ(::listen(m_listener, 1), 0);
         EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
         EXPECT_EQ(::connect(m_client, reinterpret_cast<sockaddr*>(&address), size), 0);
-        m_server = ::accept(m_listener, nullptr, nullptr);
         sockaddr_in end{};
-        size = sizeof end;
-        ::getpeername(m_server, reinterpret_cast<sockaddr*>(&end), &size);
+        ::getsockname(m_client, reinterpret_cast<sockaddr*>(&end), &size);
+        // As the accepting side sees them, accepted or not.
         peer = address_of(end);
-        ::getsockname(m_server, reinterpret_cast<sockaddr*>(&end), &size);
-        local = address_of(end);
+        local = address_of(address);
+        if (accepted) m_server = ::accept(m_listener, nullptr, nullptr);
     }
     ~LoopbackPair() {
         for (const int fd : {m_server, m_client, m_listener})
@@ -86,6 +86,29 @@ TEST(ConnectionOwner, TheConnectingSocketOfThisUserIsFound) {
     EXPECT_NE(row->inode, 0u);
 }
 
+TEST(ConnectionOwner, TheAcceptingSocketOfThisUserIsFoundBeforeAndAfterItIsAccepted) {
+    const std::string me = "uid " + std::to_string(::geteuid());
+    const LoopbackPair pair;  // accepted: `peer` is the client's end, `local` the server's
+    const SocketOwner accepted = owner_of_accepting_socket(pair.local, pair.peer);
+    EXPECT_EQ(accepted.kind, ConnectionOwner::this_user);
+    EXPECT_EQ(accepted.account, me);
+    EXPECT_EQ(owner_of_accepting_socket(mapped(pair.local), mapped(pair.peer)).kind,
+              ConnectionOwner::this_user);
+
+    // Still in the listener's queue, the socket has no inode but its user.
+    const LoopbackPair queued(false);
+    const SocketOwner waiting = owner_of_accepting_socket(queued.local, queued.peer);
+    EXPECT_EQ(waiting.kind, ConnectionOwner::this_user);
+    EXPECT_EQ(waiting.account, me);
+
+    // A port where nothing listens has no socket to own it.
+    SocketAddress nobody_there = queued.local;
+    nobody_there.port = static_cast<std::uint16_t>(nobody_there.port ^ 0x8000);
+    const SocketOwner unknown = owner_of_accepting_socket(nobody_there, queued.peer);
+    EXPECT_EQ(unknown.kind, ConnectionOwner::unknown);
+    EXPECT_EQ(unknown.account, "");
+}
+
 TEST(ConnectionOwner, SocketTablesAreReadByBothEnds) {
     if constexpr (std::endian::native != std::endian::little) {
         GTEST_SKIP() << "the sample tables are written as a little-endian kernel writes them";
@@ -104,6 +127,9 @@ TEST(ConnectionOwner, SocketTablesAreReadByBothEnds) {
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->uid, 1000u);
     EXPECT_EQ(row->inode, 4242u);
+    EXPECT_EQ(row->state, 0x01);
+    EXPECT_EQ(find_in_socket_table(tcp, v4(127, 0, 0, 1, 50001), server)->state, 0x06)
+        << "time-wait, whose user 0 means nothing";
     EXPECT_EQ(find_in_socket_table(tcp, v4(127, 0, 0, 1, 50001), server)->inode, 0u)
         << "a closed socket has no owner";
     EXPECT_FALSE(find_in_socket_table(tcp, server, v4(127, 0, 0, 1, 50000)).has_value())

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "engine_control/engine_control.hpp"
 
@@ -21,6 +22,8 @@ public:
     std::expected<void, std::string> kill_result;
     bool gone = true;
     std::string log;
+    // What the engine's start-up log holds at each look, first to last.
+    std::vector<std::string> start_logs;
 
     std::expected<bool, std::string> engine_running() override {
         log += "running? ";
@@ -30,6 +33,12 @@ public:
         log += "start ";
         if (!start_result) return std::unexpected(start_result.error());
         return std::make_unique<Started>(*this);
+    }
+    std::string start_log() override {
+        if (start_logs.empty()) return {};
+        std::string first = start_logs.front();
+        start_logs.erase(start_logs.begin());
+        return first;
     }
     void sleep(std::chrono::milliseconds duration) override {
         log += "sleep " + std::to_string(duration.count()) + " ";
@@ -106,6 +115,7 @@ TEST(StartEngine, ReportsEachOutcomeOnce) {
         std::expected<bool, std::string> running = false;
         std::expected<void, std::string> start_result{};
         std::expected<bool, std::string> alive = true;
+        std::vector<std::string> start_logs{};
         Shown<StartOutcome> shown;
         bool failure = true;
     };
@@ -137,7 +147,17 @@ TEST(StartEngine, ReportsEachOutcomeOnce) {
          .shown = {.err = red_line("Engine has not started"),
                    .outcome = StartOutcome::not_started,
                    .log = started}},
-        {.name = "still runs",
+        {.name = "ended, with why in the log after the specified line",
+         .alive = false,
+         .start_logs = {"2026-01-01T00:00:00Z an older start\n",
+                        "2026-01-01T00:00:00Z an older start\n"
+                        "2026-01-02T00:00:00Z port 21210 on 0.0.0.0 is already in use\n"},
+         .shown = {.err = red_line("Engine has not started") +
+                          "port 21210 on 0.0.0.0 is already in use\n",
+                   .outcome = StartOutcome::not_started,
+                   .log = started}},
+        {.name = "still runs, the log not shown",
+         .start_logs = {"", "2026-01-02T00:00:00Z a line of no concern here\n"},
          .shown = {.out = yellow_line("Engine started"),
                    .outcome = StartOutcome::started,
                    .log = started},
@@ -148,6 +168,7 @@ TEST(StartEngine, ReportsEachOutcomeOnce) {
         processes.running = c.running;
         processes.start_result = c.start_result;
         processes.alive = c.alive;
+        processes.start_logs = c.start_logs;
         const auto start = [](term::Output& output, EngineProcesses& p) {
             return start_engine(output, p);
         };

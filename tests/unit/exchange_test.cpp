@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "endless_server.hpp"
 #include "loopback_client.hpp"
 #include "net/exchange.hpp"
 #include "net/request.hpp"
@@ -32,11 +36,12 @@ struct Exchanged {
     std::string err;
 };
 
-Exchanged exchange(std::string_view host, std::uint16_t port, const Request& request) {
+Exchanged exchange(std::string_view host, std::uint16_t port, const Request& request,
+                   const ExchangeLimits& limits = {}) {
     auto runtime = Runtime::build();
     std::ostringstream out, err;
     term::Output output(out, err, false);
-    auto result = send_request_to(host, port, request, output, runtime->io());
+    auto result = send_request_to(host, port, request, output, runtime->io(), {}, limits);
     return {std::move(result), out.str(), err.str()};
 }
 
@@ -158,6 +163,85 @@ TEST(Exchange, AWaitGivenUpClosesTheConnectionAndPrintsNothing) {
     EXPECT_EQ(send_request_to("127.0.0.1", answering.port(), new_request(), output, runtime->io(),
                               [] { return false; }),
               true);
+}
+
+TEST(Exchange, AnAnswerLongerThanTheBoundIsNotReadFurther) {
+    constexpr std::uint64_t k_bound = 100;
+    const std::string at_bound = status_with_payload_text(k_bound - 28);
+    ASSERT_EQ(at_bound.size(), k_bound);
+    const ExchangeLimits limits{.max_answer = k_bound, .timeout = std::nullopt};
+    for (const auto& [answer, fits] :
+         {std::pair{at_bound + "\n", true}, std::pair{at_bound, true},  // closed without line feed
+          std::pair{"x" + at_bound + "\n", false}, std::pair{"x" + at_bound, false}}) {
+        ScriptedServer server({answer});
+        const Exchanged done = exchange("127.0.0.1", server.port(), new_request(), limits);
+        EXPECT_EQ(done.result.has_value(), fits) << answer.size();
+        if (!fits) {
+            EXPECT_EQ(done.result.error().text, answer_too_long_text(k_bound));
+            EXPECT_EQ(done.err, "");
+        }
+    }
+
+    // A stream without end is given up after the bound: what it could still
+    // write went into the sockets' buffers, nowhere near its own limit.
+    constexpr std::uint64_t k_mebibyte = 1024 * 1024;
+    testing::EndlessServer endless(1024 * k_mebibyte);
+    const Exchanged cut = exchange("127.0.0.1", endless.port(), new_request(),
+                                   {.max_answer = 4 * k_mebibyte, .timeout = std::nullopt});
+    ASSERT_FALSE(cut.result.has_value());
+    EXPECT_EQ(cut.result.error().text, answer_too_long_text(4 * k_mebibyte));
+    EXPECT_EQ(cut.err, "");
+    EXPECT_LT(endless.wait_for_connection_end(), 64 * k_mebibyte);
+}
+
+TEST(Exchange, TheTimeLimitEndsAnExchangeThatIsNotAnswered) {
+    testing::SilentListener engine;
+    const Exchanged done = exchange("127.0.0.1", engine.port(), request_of({"enable-reports"}),
+                                    {.timeout = std::chrono::seconds(1)});
+    ASSERT_FALSE(done.result.has_value());
+    EXPECT_EQ(done.result.error().text, timed_out_text(std::chrono::seconds(1)));
+    EXPECT_EQ(done.out + done.err, "");
+    EXPECT_EQ(engine.accept_and_read_to_end(), R"({"raw": ["enable-reports"], "credentials": []})"
+                                               "\n")
+        << "the request went out whole and the connection was closed";
+
+    // A limit that is not reached changes nothing.
+    ScriptedServer answering({R"({"status":true})"
+                              "\n"});
+    EXPECT_EQ(exchange("127.0.0.1", answering.port(), new_request(),
+                       {.timeout = std::chrono::seconds(30)})
+                  .result,
+              true);
+}
+
+TEST(ExchangeLimits, ComeFromTheEnvironment) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::uint64_t max_answer;
+        std::optional<std::chrono::seconds> timeout;
+    };
+    const Case cases[] = {
+        {{}, k_default_max_answer, std::nullopt},
+        {{{"QUILLMAR_MAX_ANSWER", "1048576"}, {"QUILLMAR_TIMEOUT", "5"}},
+         1048576,
+         std::chrono::seconds(5)},
+        {{{"QUILLMAR_MAX_ANSWER", "+0"}, {"QUILLMAR_TIMEOUT", "+30"}}, 0, std::chrono::seconds(30)},
+        // Not a count of bytes or seconds: the default, as for the other variables.
+        {{{"QUILLMAR_MAX_ANSWER", "1 MiB"}, {"QUILLMAR_TIMEOUT", "0"}},
+         k_default_max_answer,
+         std::nullopt},
+        {{{"QUILLMAR_MAX_ANSWER", "-1"}, {"QUILLMAR_TIMEOUT", "1.5"}},
+         k_default_max_answer,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ExchangeLimits limits = exchange_limits([&](const std::string& name) {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? std::nullopt : std::optional(found->second);
+        });
+        EXPECT_EQ(limits.max_answer, c.max_answer);
+        EXPECT_EQ(limits.timeout, c.timeout);
+    }
 }
 
 TEST(Exchange, OnlyTheExactListenOnAllAddressMeansThisMachine) {

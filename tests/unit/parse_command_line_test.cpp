@@ -190,6 +190,16 @@ TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment)
               std::string::npos);
 }
 
+TEST(CommandLine, RequestSubcommandsNameTheirLimitsInTheirHelp) {
+    for (const std::string name : {"create-superowner", "enable-reports", "disable-reports"}) {
+        const std::string help = parse({name, "--help"}).out;
+        for (const char* variable : {"QUILLMAR_TIMEOUT", "QUILLMAR_MAX_ANSWER"}) {
+            EXPECT_NE(help.find(variable), std::string::npos) << name << ": " << help;
+        }
+    }
+    EXPECT_EQ(parse({"setup", "--help"}).out.find("QUILLMAR_TIMEOUT"), std::string::npos);
+}
+
 TEST(CommandLine, HelpAndVersionFlagsWorkEverywhere) {
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
              {"-V"}, {"--version"}, {"setup", "-V"}, {"create-superowner", "--version"}}) {

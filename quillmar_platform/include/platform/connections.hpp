@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillmar::platform {
@@ -37,12 +38,27 @@ enum class ConnectionOwner {
 // owning process from the TCP table and compares its token's user.
 ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local);
 
-// The user id and inode of the row of a /proc/net/tcp or /proc/net/tcp6
+// The owner of the socket that will read what this process sends over a
+// connection it made from `local` to `remote` on this machine, and the
+// account to name: POSIX "uid 65534", Windows the account's name (its SID
+// when it has none); empty when the owner cannot be told. The same lookup as
+// `owner_of_connection`, asked for the other end's pair of addresses. A
+// connection the other side has not taken from its queue yet is its
+// listener's (on Windows, whose table may name no process for it yet, it is
+// waited for briefly, as on POSIX one whose handshake is still finishing).
+struct SocketOwner {
+    ConnectionOwner kind = ConnectionOwner::unknown;
+    std::string account;
+};
+SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketAddress& local);
+
+// The user id, inode and TCP state of the row of a /proc/net/tcp or /proc/net/tcp6
 // table whose local end is `own` and remote end `remote`, addresses written
 // as this machine's kernel writes them; nothing when no row matches.
 struct SocketTableRow {
     std::uint32_t uid = 0;
-    std::uint64_t inode = 0;  // 0: the socket has been closed and has no owner
+    std::uint64_t inode = 0;  // 0: no process holds the socket (closed, or not yet accepted)
+    std::uint8_t state = 0;   // the kernel's TCP state number
 };
 std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const SocketAddress& own,
                                                    const SocketAddress& remote);

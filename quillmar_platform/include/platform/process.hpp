@@ -9,6 +9,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -36,7 +37,8 @@ public:
     void release();
 
 private:
-    friend std::expected<Child, std::error_code> start_program(const std::string& program);
+    friend std::expected<Child, std::error_code> start_program(
+        const std::string& program, std::span<const std::string_view> withheld);
     explicit Child(std::intptr_t native) : m_native(native) {}
 
     std::intptr_t m_native;  // POSIX: the process id; Windows: the process handle
@@ -45,11 +47,13 @@ private:
 
 // Starts `program`, a bare name found on PATH, with no arguments, its standard
 // streams on the null device and this process's environment and working
-// folder. It is detached from the terminal, so neither the terminal's
-// interrupt key nor the closing of the terminal reaches it: on POSIX it gets
+// folder, less the variables named in `withheld` (names compared as the
+// system does: exactly on POSIX, ignoring case on Windows). It is detached from the terminal, so
+// neither the terminal's interrupt key nor the closing of the terminal reaches it: on POSIX it gets
 // a session of its own; on Windows it has no console and a process group of
 // its own (and leaves the caller's job where the job allows it).
-std::expected<Child, std::error_code> start_program(const std::string& program);
+std::expected<Child, std::error_code> start_program(
+    const std::string& program, std::span<const std::string_view> withheld = {});
 
 struct CapturedRun {
     std::string output;    // everything the program wrote to standard output

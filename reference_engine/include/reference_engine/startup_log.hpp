@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
-#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/engine_log.hpp"
 #include "quillmar_external_utils/io_error.hpp"
 
 namespace quillmar::reference_engine {
 
-inline const external_utils::HomeFile k_engine_log_file{".quillmar/engine/engine.log"};
+using external_utils::k_engine_log_file;
 inline constexpr std::size_t k_engine_log_limit = 64 * 1024;
 
 // The time in UTC to the second, as 2025-01-31T12:34:56Z.

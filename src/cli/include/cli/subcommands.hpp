@@ -80,6 +80,7 @@ struct Subcommand {
     std::string_view description;
     Arguments arguments{};
     RunFunction run = nullptr;
+    std::string_view footer{};  // what its --help says after the options
 };
 
 // The fourteen subcommands in the order help lists them.

@@ -26,4 +26,12 @@ inline constexpr std::string_view HELP_TEXT =
 
 inline constexpr std::string_view VERSION_TEXT = "Quillmar 1.1.12";
 
+// The --help footer of the subcommands that send a request to the engine.
+inline constexpr std::string_view k_request_footer =
+    "The request goes to a listener on this machine only when it belongs to this user "
+    "or root; to another machine it travels in clear text.\n"
+    "QUILLMAR_TIMEOUT (seconds; unset: no limit) bounds connecting and the whole "
+    "exchange.\n"
+    "QUILLMAR_MAX_ANSWER (bytes; default 268435456, 256 MiB) bounds the answer.";
+
 }  // namespace quillmar::cli

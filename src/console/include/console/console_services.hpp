@@ -23,8 +23,9 @@ public:
     virtual std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
         bool superowner) = 0;
     // Sends the request and prints the answer. A failed exchange is dropped
-    // without a word for piped input; at a terminal its one-line error is
-    // shown, and Ctrl-C gives up the wait ("Request cancelled").
+    // without a word for piped input, except a listener of another user
+    // refused; at a terminal its one-line error is shown, and Ctrl-C gives up
+    // the wait ("Request cancelled").
     virtual void send(const net::Request& request) = 0;
 };
 

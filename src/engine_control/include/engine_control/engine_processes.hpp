@@ -55,6 +55,10 @@ public:
     // Starts the engine program; the system's error text when that fails.
     virtual std::expected<std::unique_ptr<StartedEngine>, std::string> start() = 0;
 
+    // The engine's log of start-up failures as it stands; empty when there is
+    // none or it cannot be read.
+    virtual std::string start_log() { return {}; }
+
     // Blocks the calling thread.
     virtual void sleep(std::chrono::milliseconds duration) = 0;
 

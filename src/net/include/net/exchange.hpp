@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/exchange_limits.hpp"
 #include "net/request.hpp"
 #include "quillmar_external_utils/io_error.hpp"
 #include "term/output.hpp"
@@ -30,6 +31,9 @@ using CancelCheck = std::function<bool()>;
 // Why no exchange took place; `text` is what the caller may print.
 struct ExchangeError {
     std::string text;
+    // Nothing was sent because the listener on this machine is not the
+    // caller's own engine: worth saying wherever the caller prints.
+    bool listener_refused = false;
 };
 
 // The host actually connected to: the listen-on-all address "0.0.0.0"
@@ -39,15 +43,19 @@ std::string_view connect_host(std::string_view host);
 // Sends `request` to `host`:`port` and prints the answer (the engine's, or a
 // made-up one when it sent nothing or nothing readable) on standard error.
 // A literal address is used directly, a name is looked up and each of its
-// addresses tried in turn. Returns the printed answer's status, or the error
-// when nothing was printed: the resolver's or the last connection attempt's
-// text, "could not resolve to any address", "write zero", a read or write
-// error's text, or "stream did not contain valid UTF-8". When `cancelled`
-// says so while it connects, writes or waits for the answer, the connection
-// is closed and the error is "Request cancelled".
+// addresses tried in turn. On a loopback address nothing is sent unless the
+// socket that accepted the connection is this user's or the superuser's.
+// Returns the printed answer's status, or the error when nothing was printed:
+// the resolver's or the last connection attempt's text, "could not resolve
+// to any address", the listener's refusal, "write zero", a read or write
+// error's text, an answer longer than `limits` allow, the time-out, or
+// "stream did not contain valid UTF-8". When `cancelled` says so while it
+// connects, writes or waits for the answer, the connection is closed and the
+// error is "Request cancelled".
 std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::uint16_t port,
                                                    const Request& request, term::Output& output,
                                                    asio::io_context& io,
-                                                   const CancelCheck& cancelled = {});
+                                                   const CancelCheck& cancelled = {},
+                                                   const ExchangeLimits& limits = {});
 
 }  // namespace quillmar::net

@@ -11,7 +11,9 @@ namespace quillmar::net {
 
 // Reads the engine's host and port from the configuration file at `config_path`
 // (afresh on every call, so an address changed with `setup` applies at once),
-// then exchanges `request` with the engine and prints its answer. Returns the
+// then exchanges `request` with the engine, within the limits the
+// environment sets (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and prints its
+// answer. Returns the
 // printed answer's status, or the error when nothing was printed: the
 // configuration file's read error or the exchange's ("Request cancelled" when
 // `cancelled` gave up waiting).

@@ -1,0 +1,64 @@
+#include "listener_check.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/connections.hpp"
+
+namespace quillmar::net {
+
+namespace {
+
+using asio::ip::tcp;
+
+asio::ip::address unmapped(const asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    }
+    return address;
+}
+
+platform::SocketAddress socket_address(const tcp::endpoint& endpoint) {
+    platform::SocketAddress out{
+        .bytes = {}, .v6 = endpoint.address().is_v6(), .port = endpoint.port()};
+    if (out.v6) {
+        const auto bytes = endpoint.address().to_v6().to_bytes();
+        std::copy(bytes.begin(), bytes.end(), out.bytes.begin());
+    } else {
+        const auto bytes = endpoint.address().to_v4().to_bytes();
+        std::copy(bytes.begin(), bytes.end(), out.bytes.begin());
+    }
+    return out;
+}
+
+std::string address_text(const tcp::endpoint& endpoint) {
+    const asio::ip::address address = unmapped(endpoint.address());
+    const std::string host = address.to_string();
+    const std::string port = std::to_string(endpoint.port());
+    return address.is_v6() ? "[" + host + "]:" + port : host + ":" + port;
+}
+
+std::unexpected<ExchangeError> refusal(std::string text) {
+    return std::unexpected(ExchangeError{.text = std::move(text), .listener_refused = true});
+}
+
+}  // namespace
+
+std::expected<void, ExchangeError> check_listener(const tcp::endpoint& remote,
+                                                  const tcp::endpoint& local) {
+    if (!unmapped(remote.address()).is_loopback()) return {};
+    const platform::SocketOwner owner =
+        platform::owner_of_accepting_socket(socket_address(remote), socket_address(local));
+    switch (owner.kind) {
+        case platform::ConnectionOwner::this_user:
+        case platform::ConnectionOwner::superuser: return {};
+        case platform::ConnectionOwner::other_user:
+            return refusal("Request not sent: the listener on " + address_text(remote) +
+                           " belongs to another user (" + owner.account + ")");
+        case platform::ConnectionOwner::unknown: break;
+    }
+    return refusal("Request not sent: the owner of the listener on " + address_text(remote) +
+                   " cannot be found");
+}
+
+}  // namespace quillmar::net

@@ -1,0 +1,20 @@
+#pragma once
+
+// Requests go only to the caller's own engine: on this machine, whoever holds
+// the port must be the caller's user or the superuser before a byte is sent.
+
+#include <asio/ip/tcp.hpp>
+#include <expected>
+
+#include "net/exchange.hpp"
+
+namespace quillmar::net {
+
+// Nothing when `remote` is not a loopback address (another machine's
+// listener cannot be told) or when the socket that accepted the connection
+// from `local` is this user's or the superuser's; otherwise the refusal,
+// naming the address and the owner's account.
+std::expected<void, ExchangeError> check_listener(const asio::ip::tcp::endpoint& remote,
+                                                  const asio::ip::tcp::endpoint& local);
+
+}  // namespace quillmar::net

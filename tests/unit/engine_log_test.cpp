@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "quillmar_external_utils/engine_log.hpp"
+
+namespace quillmar::external_utils {
+namespace {
+
+TEST(EngineLog, OnlyTheLinesOfThisStartAreShownWithoutTheirTimeStamps) {
+    const std::string old_lines =
+        "2026-01-01T00:00:00Z port 21210 on 0.0.0.0 is already in use\n"
+        "2026-01-02T00:00:00Z the state file was refused\n";
+    const std::string added = "2026-01-03T10:11:12Z port 1 on 0.0.0.0 is already in use\n";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"no log, none written", "", "", {}},
+        {"log unchanged", old_lines, old_lines, {}},
+        {"first line", "", added, {"port 1 on 0.0.0.0 is already in use"}},
+        {"appended", old_lines, old_lines + added, {"port 1 on 0.0.0.0 is already in use"}},
+        {"two appended",
+         old_lines,
+         old_lines + added + "2026-01-03T10:11:12Z second\n",
+         {"port 1 on 0.0.0.0 is already in use", "second"}},
+        {"oldest line dropped to stay short",
+         old_lines,
+         old_lines.substr(old_lines.find('\n') + 1) + added,
+         {"port 1 on 0.0.0.0 is already in use"}},
+        {"every old line dropped", old_lines, added, {"port 1 on 0.0.0.0 is already in use"}},
+        {"a line without a blank is shown whole", "", "garbled\n", {"garbled"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messages_appended(c.before, c.after), c.messages) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quillmar::external_utils
