@@ -410,7 +410,8 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
 // cannot be made here; a Linux listener is no Windows process, and its owner
 // cannot be found, which is refused the same way.
 TEST_F(Wine, NothingIsSentToAListenerWhoseOwnerCannotBeFound) {
-    testing::ScriptedServer listener({"{\"status\":true}\n"});
+    ScriptedServer listener({"{\"status\":true}\n"});
+    ASSERT_EQ(run_windows({"expiration-check", "1000"}).exit_status, 0);
     ASSERT_EQ(
         run_windows({"setup", "--host", "127.0.0.1", "--port", std::to_string(listener.port())})
             .exit_status,
