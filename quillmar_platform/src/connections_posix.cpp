@@ -117,16 +117,22 @@ Lookup read_socket_tables(const SocketAddress& own, const SocketAddress& remote)
 }  // namespace
 
 ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
+    return user_of_connection(peer, local).owner;
+}
+
+ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     const SocketAddress own = peer.unmapped();
     const SocketAddress remote = local.unmapped();
-    if (own.v6 != remote.v6) return ConnectionOwner::unknown;
+    if (own.v6 != remote.v6) return {};
     Lookup lookup = ask_socket_diagnostics(own, remote);
     if (std::holds_alternative<CannotAsk>(lookup)) lookup = read_socket_tables(own, remote);
     const auto* found = std::get_if<Found>(&lookup);
-    if (found == nullptr || found->row.inode == 0) return ConnectionOwner::unknown;
-    if (found->row.uid == ::geteuid()) return ConnectionOwner::this_user;
-    if (found->row.uid == 0) return ConnectionOwner::superuser;
-    return ConnectionOwner::other_user;
+    if (found == nullptr || found->row.inode == 0) return {};
+    const std::uint32_t uid = found->row.uid;
+    const ConnectionOwner owner = uid == ::geteuid() ? ConnectionOwner::this_user
+                                  : uid == 0         ? ConnectionOwner::superuser
+                                                     : ConnectionOwner::other_user;
+    return {owner, std::to_string(uid)};
 }
 
 }  // namespace quillmar::platform

@@ -6,10 +6,12 @@
 #include <ws2tcpip.h>
 // Must follow windows.h.
 #include <iphlpapi.h>
+#include <sddl.h>
 
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/connections.hpp"
@@ -93,22 +95,37 @@ std::optional<std::vector<unsigned char>> token_user(HANDLE process) {
     return copy;
 }
 
+// The identifier as text, S-1-5-...; empty when it cannot be written.
+std::string sid_text(void* sid) {
+    LPSTR text = nullptr;
+    if (!::ConvertSidToStringSidA(sid, &text)) return {};
+    std::string copy(text);
+    ::LocalFree(text);
+    return copy;
+}
+
 }  // namespace
 
 ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
+    return user_of_connection(peer, local).owner;
+}
+
+ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     const SocketAddress own = peer.unmapped();
     const SocketAddress remote = local.unmapped();
-    if (own.v6 != remote.v6) return ConnectionOwner::unknown;
+    if (own.v6 != remote.v6) return {};
     const auto pid = owning_process(own, remote);
-    if (!pid || *pid == 0) return ConnectionOwner::unknown;
+    if (!pid || *pid == 0) return {};
     const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, *pid));
-    if (!process) return ConnectionOwner::unknown;
+    if (!process) return {};
     auto theirs = token_user(process.get());
     auto ours = token_user(::GetCurrentProcess());
-    if (!theirs || !ours) return ConnectionOwner::unknown;
-    if (::EqualSid(theirs->data(), ours->data())) return ConnectionOwner::this_user;
-    if (::IsWellKnownSid(theirs->data(), WinLocalSystemSid)) return ConnectionOwner::superuser;
-    return ConnectionOwner::other_user;
+    if (!theirs || !ours) return {};
+    const ConnectionOwner owner =
+        ::EqualSid(theirs->data(), ours->data())              ? ConnectionOwner::this_user
+        : ::IsWellKnownSid(theirs->data(), WinLocalSystemSid) ? ConnectionOwner::superuser
+                                                              : ConnectionOwner::other_user;
+    return {owner, sid_text(theirs->data())};
 }
 
 }  // namespace quillmar::platform

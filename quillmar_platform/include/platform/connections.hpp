@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillmar::platform {
@@ -36,6 +37,15 @@ enum class ConnectionOwner {
 // (falling back to /proc/net/tcp and /proc/net/tcp6); Windows reads the
 // owning process from the TCP table and compares its token's user.
 ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local);
+
+// The same lookup, with who the owning user is: the user id in decimal on
+// POSIX, the security identifier's text (S-1-5-...) on Windows; empty when
+// the owner is unknown.
+struct ConnectionUser {
+    ConnectionOwner owner = ConnectionOwner::unknown;
+    std::string user;
+};
+ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local);
 
 // The user id and inode of the row of a /proc/net/tcp or /proc/net/tcp6
 // table whose local end is `own` and remote end `remote`, addresses written
