@@ -16,11 +16,17 @@ namespace {
 
 constexpr std::chrono::seconds k_bound{20};
 
-int connect_to(std::uint16_t port) {
+// From 127.0.0.`host`.
+int connect_to(std::uint16_t port, std::uint8_t host = 1) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + host);
+    if (host != 1 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -71,6 +77,19 @@ std::string exchange_line(std::uint16_t port, std::string_view line) {
     LoopbackClient client(port);
     client.send(std::string(line) + '\n');
     return client.read_to_end();
+}
+
+std::string exchange_from(std::uint8_t host, std::uint16_t port, std::string_view line) {
+    const int fd = connect_to(port, host);
+    if (fd < 0) return {};
+    const std::string request = std::string(line) + '\n';
+    std::string received;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+        received = read_until_closed(fd);
+    }
+    ::close(fd);
+    return received;
 }
 
 bool wait_until_listening(std::uint16_t port) {

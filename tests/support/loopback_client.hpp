@@ -33,6 +33,11 @@ private:
 // until the other side closes.
 std::string exchange_line(std::uint16_t port, std::string_view line);
 
+// The same from the loopback address 127.0.0.`host` (any 127.x.y.z is this
+// machine), so that one process can pass for many peer addresses; empty when
+// it cannot connect.
+std::string exchange_from(std::uint8_t host, std::uint16_t port, std::string_view line);
+
 // Waits, within a generous bound, until something accepts connections on
 // `port`; true when it did.
 bool wait_until_listening(std::uint16_t port);
