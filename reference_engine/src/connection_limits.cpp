@@ -17,8 +17,7 @@ constexpr std::size_t k_fewest_connections = 8;
 
 }  // namespace
 
-std::optional<ConnectionCounts::Place> ConnectionCounts::admit(const std::string& key,
-                                                               bool owner) {
+std::optional<ConnectionCounts::Place> ConnectionCounts::admit(const std::string& key, bool owner) {
     const std::lock_guard lock(m_mutex);
     if (owner) {
         if (m_open >= m_policy.total) return std::nullopt;
@@ -46,9 +45,9 @@ void ConnectionCounts::release(const std::string& key, bool owner) {
 }
 
 ConnectionCounts::Policy connection_policy(std::optional<std::uint64_t> descriptors) {
-    const std::uint64_t room =
-        descriptors ? std::max(*descriptors, k_descriptors_kept) - k_descriptors_kept
-                    : k_most_connections;
+    const std::uint64_t room = descriptors
+                                   ? std::max(*descriptors, k_descriptors_kept) - k_descriptors_kept
+                                   : k_most_connections;
     const auto total = static_cast<std::size_t>(
         std::clamp<std::uint64_t>(room, k_fewest_connections, k_most_connections));
     const std::size_t reserve = std::min(k_owner_reserve, total / 4);

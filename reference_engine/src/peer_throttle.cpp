@@ -36,8 +36,21 @@ std::chrono::milliseconds PeerThrottle::record_failure(const std::string& key,
     Failures& failures = found->second;
     failures.last = now;
     failures.count = std::min(failures.count + 1, m_policy.free_failures + 32);
-    if (failures.count <= m_policy.free_failures) return {};
-    const unsigned doublings = std::min(failures.count - m_policy.free_failures - 1, 31u);
+    return delay_after(failures.count);
+}
+
+std::chrono::milliseconds PeerThrottle::busy_delay(const std::string& key, Clock::time_point now) {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_failures.find(key);
+    if (found == m_failures.end() || now - found->second.last > m_policy.memory) {
+        return m_policy.first_delay;
+    }
+    return std::max(delay_after(found->second.count), m_policy.first_delay);
+}
+
+std::chrono::milliseconds PeerThrottle::delay_after(unsigned failures) const {
+    if (failures <= m_policy.free_failures) return {};
+    const unsigned doublings = std::min(failures - m_policy.free_failures - 1, 31u);
     const auto delay = m_policy.first_delay * (std::int64_t{1} << doublings);
     return std::min<std::chrono::milliseconds>(delay, m_policy.longest_delay);
 }

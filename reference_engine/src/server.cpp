@@ -77,8 +77,8 @@ PeerInfo identify(const tcp::socket& socket) {
 
 std::string lines_full() { return error_answer(Refusal(std::string(messages::k_lines_full))); }
 
-// What the connections share: the engine, the hashing threads and the
-// throttle of each peer address.
+// What the connections share: the engine, the hashing threads, the throttle
+// of each peer and the budget for unfinished lines.
 struct Services {
     Engine& engine;
     const ServerLimits limits;
@@ -183,7 +183,7 @@ private:
     void hash(PendingRequest request) {
         m_deadline.cancel();
         auto admission = m_services.throttle.admit(m_peer.key);
-        if (!admission) return answer(busy());
+        if (!admission) return answer_busy();
         m_admission.emplace(std::move(*admission));
         const bool queued = m_services.hashing.try_post(
             m_peer.key,
@@ -197,7 +197,7 @@ private:
             m_peer.peer == Peer::local);
         if (!queued) {
             m_admission.reset();
-            answer(busy());
+            answer_busy();
         }
     }
 
@@ -218,6 +218,16 @@ private:
     }
 
     static std::string busy() { return error_answer(Refusal(std::string(messages::k_busy))); }
+
+    // A peer with its share in progress is told to wait only after a pause,
+    // as long as its latest wrong credentials were held back: its threads
+    // wait instead of asking again at once, and take no processor time from
+    // the checks of others.
+    void answer_busy() {
+        m_pause.expires_after(
+            m_services.throttle.busy_delay(m_peer.key, PeerThrottle::Clock::now()));
+        m_pause.async_wait([self = shared_from_this()](asio::error_code) { self->answer(busy()); });
+    }
 
     void answer(std::string text) {
         arm(m_services.limits.answer_deadline);

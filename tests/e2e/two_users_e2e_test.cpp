@@ -102,7 +102,7 @@ protected:
 
     // The flood helper run as `uid`, in the background.
     std::future<RunResult> flood_as(uid_t uid, std::vector<std::string> arguments) const {
-        return std::async(std::launch::async, [this, uid, arguments] {
+        return std::async(std::launch::async, [this, uid, arguments = std::move(arguments)] {
             return as_user(uid, QUILLMAR_FLOOD_PEER, arguments);
         });
     }

@@ -99,8 +99,7 @@ int guess(std::uint16_t port, std::size_t senders, int seconds, const std::strin
     for (std::size_t i = 0; i < senders; ++i) {
         threads.emplace_back([&, host = static_cast<std::uint8_t>(2 + i)] {
             while (Clock::now() < end) {
-                const std::string answer =
-                    quillmar::testing::exchange_from(host, port, line);
+                const std::string answer = quillmar::testing::exchange_from(host, port, line);
                 ++sent;
                 if (answer.find("credentials") != std::string::npos) {
                     ++rejected;

@@ -148,6 +148,10 @@ TEST(PeerThrottle, WrongCredentialsAreAnsweredEverMoreSlowly) {
     for (const milliseconds expected : delays) {
         EXPECT_EQ(throttle.record_failure("10.0.0.1", now), expected);
     }
+    EXPECT_EQ(throttle.busy_delay("10.0.0.1", now), milliseconds(1000))
+        << "a busy answer waits as long as a wrong one";
+    EXPECT_EQ(throttle.busy_delay("10.0.0.2", now), milliseconds(250))
+        << "and never less than the first";
     EXPECT_EQ(throttle.record_failure("10.0.0.2", now), milliseconds(0)) << "per address";
     EXPECT_EQ(throttle.record_failure("10.0.0.1", now + std::chrono::minutes(16)), milliseconds(0))
         << "forgotten after a quiet while";

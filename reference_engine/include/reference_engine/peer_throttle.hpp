@@ -62,6 +62,11 @@ public:
     // answer is held back (nothing for the first `free_failures`).
     std::chrono::milliseconds record_failure(const std::string& key, Clock::time_point now);
 
+    // How long the answer that `key` must wait (it has its share in progress)
+    // is held back: as long as its latest wrong credentials were, and never
+    // less than the first delay, so that a flood waits instead of spinning.
+    std::chrono::milliseconds busy_delay(const std::string& key, Clock::time_point now);
+
     // Right credentials: the key's failures are forgotten.
     void record_success(const std::string& key);
 
@@ -72,6 +77,7 @@ private:
     };
 
     void release(const std::string& key);
+    std::chrono::milliseconds delay_after(unsigned failures) const;
     void make_room(Clock::time_point now);
 
     const Policy m_policy;
