@@ -12,9 +12,8 @@
 //     own, send <line> over and over for <seconds>: "sent", "rejected"
 //     (wrong credentials), "busy", "other".
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -37,19 +36,11 @@ constexpr std::size_t k_most_connections = 20000;
 constexpr std::size_t k_most_senders = 250;
 constexpr int k_longest_seconds = 60;
 
-int connect_loopback(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    const timeval bound{10, 0};  // a send the engine never takes ends
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
+// A send the engine never takes ends after a bound.
+int connect_bounded(std::uint16_t port) {
+    const int fd = quillmar::testing::connect_loopback(port);
+    const timeval bound{10, 0};
+    if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
     return fd;
 }
 
@@ -66,7 +57,7 @@ int hold(std::uint16_t port, std::size_t connections, std::size_t bytes, int sec
          const std::string& ready) {
     std::vector<int> fds;
     for (std::size_t i = 0; i < connections; ++i) {
-        const int fd = connect_loopback(port);
+        const int fd = connect_bounded(port);
         if (fd < 0) continue;
         fds.push_back(fd);
         if (bytes > 0) send_all(fd, bytes);

@@ -16,26 +16,6 @@ namespace {
 
 constexpr std::chrono::seconds k_bound{20};
 
-// From 127.0.0.`host`.
-int connect_to(std::uint16_t port, std::uint8_t host = 1) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + host);
-    if (host != 1 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Everything `fd` receives until the other side closes or the bound passes.
 std::string read_until_closed(int fd) {
     std::string received;
@@ -56,7 +36,26 @@ std::string read_until_closed(int fd) {
 
 }  // namespace
 
-LoopbackClient::LoopbackClient(std::uint16_t port) : m_fd(connect_to(port)) {
+int connect_loopback(std::uint16_t port, std::uint8_t host) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + host);
+    if (host != 1 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+LoopbackClient::LoopbackClient(std::uint16_t port) : m_fd(connect_loopback(port)) {
     if (m_fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
 }
 
@@ -80,7 +79,7 @@ std::string exchange_line(std::uint16_t port, std::string_view line) {
 }
 
 std::string exchange_from(std::uint8_t host, std::uint16_t port, std::string_view line) {
-    const int fd = connect_to(port, host);
+    const int fd = connect_loopback(port, host);
     if (fd < 0) return {};
     const std::string request = std::string(line) + '\n';
     std::string received;
@@ -95,7 +94,7 @@ std::string exchange_from(std::uint8_t host, std::uint16_t port, std::string_vie
 bool wait_until_listening(std::uint16_t port) {
     const auto deadline = std::chrono::steady_clock::now() + k_bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        const int fd = connect_to(port);
+        const int fd = connect_loopback(port);
         if (fd >= 0) {
             ::close(fd);
             return true;

@@ -29,6 +29,10 @@ private:
     int m_fd = -1;
 };
 
+// A blocking TCP socket connected from 127.0.0.`host` to 127.0.0.1:`port`,
+// or -1; the caller closes it.
+int connect_loopback(std::uint16_t port, std::uint8_t host = 1);
+
 // Connects, sends `line` and a line feed, and returns everything received
 // until the other side closes.
 std::string exchange_line(std::uint16_t port, std::string_view line);

@@ -35,7 +35,8 @@ struct ServerLimits {
     // runs); 0 chooses one fewer than the processors, at least 1, at most 2.
     std::size_t hash_threads = 0;
     // Requests waiting for a hash thread; beyond this, and beyond the peer's
-    // share, the answer at once is that the engine is busy.
+    // share, the answer is that the engine is busy (after the pause of
+    // PeerThrottle::busy_delay).
     std::size_t hash_queue = 32;
     // Each peer key's share, and the delays after wrong credentials.
     PeerThrottle::Policy peers{};
