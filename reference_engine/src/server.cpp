@@ -59,6 +59,7 @@ platform::SocketAddress socket_address(const tcp::endpoint& endpoint) {
 struct PeerInfo {
     std::string key;  // see peer_key.hpp
     Peer peer = Peer::remote;
+    bool unknown_owner = false;  // a loopback peer whose socket's owner was not found
 };
 
 PeerInfo identify(const tcp::socket& socket) {
@@ -72,7 +73,8 @@ PeerInfo identify(const tcp::socket& socket) {
         platform::user_of_connection(address, socket_address(local));
     const bool owner = user.owner == platform::ConnectionOwner::this_user ||
                        user.owner == platform::ConnectionOwner::superuser;
-    return {peer_key(address, user.user), owner ? Peer::local : Peer::remote};
+    return {peer_key(address, user.user), owner ? Peer::local : Peer::remote,
+            user.owner == platform::ConnectionOwner::unknown};
 }
 
 std::string lines_full() { return error_answer(Refusal(std::string(messages::k_lines_full))); }
@@ -162,6 +164,17 @@ private:
         return true;
     }
 
+    // Some systems (wine among them) list a new connection's owner only a
+    // moment after it is accepted: one not found then is looked for again
+    // once its request has come.
+    Peer local_or_remote() {
+        if (m_peer.unknown_owner) {
+            m_peer.peer = identify(m_socket).peer;
+            m_peer.unknown_owner = false;
+        }
+        return m_peer.peer;
+    }
+
     // Lets the line and its part of the budget go, and answers `text`.
     void refuse(std::string text) {
         m_line = std::string();
@@ -171,7 +184,7 @@ private:
 
     void on_line(std::size_t length) {
         m_line.resize(length);
-        auto prepared = m_services.engine.prepare(m_line, [this] { return m_peer.peer; });
+        auto prepared = m_services.engine.prepare(m_line, [this] { return local_or_remote(); });
         m_line = std::string();
         m_share.release();
         if (auto* now = std::get_if<std::string>(&prepared)) return answer(std::move(*now));
@@ -270,7 +283,7 @@ private:
     asio::steady_timer m_deadline;
     asio::steady_timer m_pause;
     Services& m_services;
-    const PeerInfo m_peer;
+    PeerInfo m_peer;
     ConnectionCounts::Place m_place;
     LineBudget::Share m_share;
     std::optional<PeerThrottle::Admission> m_admission;
