@@ -251,6 +251,8 @@ row "\`start_engine\`'s running check, $(calc %.0f "$processes") processes" \
 echo "measuring the reference engine during floods of wrong passwords" >&2
 flood_options=()
 $quick && flood_options=(--quick)
+# An older quillmar_bin named here is attacked in the same run, side by side.
+[[ -n "${QUILLMAR_BASELINE_ENGINE:-}" ]] && flood_options+=(--baseline "$QUILLMAR_BASELINE_ENGINE")
 "$bin/quillmar_engine_flood" "${flood_options[@]}" >"$work/flood.txt" 2>/dev/null
 flood() { awk -v name="$1" '$1 == name { print $2 }' "$work/flood.txt"; }
 for scenario in flood spread; do
@@ -267,6 +269,29 @@ row "reference engine peak resident memory, both floods included" \
   "$(calc %.1f "$(flood spread_peak_kb) / 1000") MB" \
   "$(calc %.1f "$(flood idle_peak_kb) / 1000") MB before them (one password hashed)" \
   "$(calc %.2f "$(flood spread_peak_kb) / $(flood idle_peak_kb)")×" "bounded"
+
+# What another user can do to the engine's owner; "before" only with a baseline engine.
+attacked() {
+  local value
+  value=$(flood "$1_$2")
+  echo "${value:-not measured}"
+}
+for who in after before; do
+  [[ $who == before && -z "${QUILLMAR_BASELINE_ENGINE:-}" ]] && continue
+  engine="this engine"
+  [[ $who == before ]] && engine="baseline engine"
+  row "$engine: peak resident memory while another user sends 1,500 connections × 1,040,000 bytes without a line feed, wrong passwords in flight (alive: $(attacked $who memory_alive), held $(attacked $who memory_held), refused $(attacked $who memory_refused))" \
+    "$(calc %.1f "$(attacked $who memory_peak_kb) / 1000") MB" "$(calc %.1f "$(flood idle_peak_kb) / 1000") MB, idle engine" \
+    "$(calc %.2f "$(attacked $who memory_peak_kb) / $(flood idle_peak_kb)")×" "alive, ≤ 256 MB"
+  row "$engine: the owner's \`enable-reports\` while another user holds 1,100 idle connections, descriptor limit 1,024 (median of $(attacked $who descriptors_samples), slowest $(attacked $who descriptors_max_ms) ms)" \
+    "$(attacked $who descriptors_ms) ms" "$(attacked $who descriptors_idle_ms) ms, before the connections" \
+    "$(calc %.2f "$(attacked $who descriptors_ms) / $(attacked $who descriptors_idle_ms)")×" "≤ 50 ms, ≤ 2×"
+  row "$engine: the owner's correct logins while another user sends wrong passwords from 60 loopback addresses ($(attacked $who aliases_succeeded) of $(attacked $who aliases_logins) succeeded; the flood had $(attacked $who aliases_guesses_checked) checked, $(attacked $who aliases_guesses_busy) refused as busy)" \
+    "$(attacked $who aliases_login_ms) ms" "$(attacked $who aliases_check_ms) ms, one login on the idle engine" \
+    "$(attacked $who aliases_checks)×" "all succeed, ≤ 3×"
+  row "$engine: addresses listened on with the default host 0.0.0.0" \
+    "$(attacked $who listening)" "" "" "127.0.0.1 and ::1 only"
+done
 
 $quick && echo "(quick mode: too few runs for the figures to mean anything)"
 echo "| Figure | quillmar | Baseline, same run | Ratio | Target |"

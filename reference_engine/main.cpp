@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string>
 #include <string_view>
 
+#include "platform/descriptor_limit.hpp"
 #include "platform/platform.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/fatal_error.hpp"
@@ -23,13 +25,17 @@ constexpr int k_failure_status = 1;
 constexpr std::uint64_t k_min_threads = 2;
 constexpr std::uint64_t k_max_threads = 16;
 
+// Set to 1, the address for every interface means that, not loopback only.
+const std::string k_listen_all_variable = "QUILLMAR_LISTEN_ALL";
+
 int fail(std::string_view message) {
     std::cerr << message << '\n';
     return k_failure_status;
 }
 
-// Also to the log: started by the front end, the engine's streams go nowhere.
-int fail_to_start(std::string_view message) {
+// Started by the front end, the engine's streams go nowhere: what the
+// operator must know goes to the log as well.
+void log(std::string_view message) {
     if (const auto logged = engine::append_to_log(engine::k_engine_log_file.path(), message,
                                                   std::chrono::system_clock::now());
         !logged) {
@@ -37,7 +43,16 @@ int fail_to_start(std::string_view message) {
                                                        logged.error().text)
                   << '\n';
     }
+}
+
+int fail_to_start(std::string_view message) {
+    log(message);
     return fail(message);
+}
+
+engine::AnyAddress any_address() {
+    const auto listen_all = quillmar::platform::environment_variable(k_listen_all_variable);
+    return listen_all == "1" ? engine::AnyAddress::everywhere : engine::AnyAddress::loopback;
 }
 
 int run() {
@@ -49,9 +64,15 @@ int run() {
     const utils::Setup setup = startup->configuration.setup;
     engine::Engine core(std::move(startup->state), {files.state_file, files.configuration_file},
                         engine::HashCost::interactive());
-    auto server = engine::Server::listen(setup.host, setup.port, core);
+    engine::ServerLimits limits;
+    limits.connections = engine::connection_policy(quillmar::platform::raise_descriptor_limit());
+    auto server = engine::Server::listen(setup.host, setup.port, core, limits, any_address());
     if (!server) return fail_to_start(server.error());
-    std::cout << engine::messages::listening(setup.host, (*server)->port()) << std::endl;
+    if ((*server)->beyond_loopback()) {
+        log(engine::messages::listening_beyond_loopback((*server)->addresses(), (*server)->port()));
+    }
+    for (const auto& address : (*server)->addresses())
+        std::cout << engine::messages::listening(address, (*server)->port()) << std::endl;
     (*server)->run(std::clamp(utils::worker_count(), k_min_threads, k_max_threads));
     return 0;
 }

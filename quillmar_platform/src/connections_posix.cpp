@@ -148,12 +148,16 @@ constexpr std::chrono::milliseconds k_handshake_poll{5};
 }  // namespace
 
 ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
+    return user_of_connection(peer, local).owner;
+}
+
+ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     const SocketAddress own = peer.unmapped();
     const SocketAddress remote = local.unmapped();
-    if (own.v6 != remote.v6) return ConnectionOwner::unknown;
+    if (own.v6 != remote.v6) return {};
     const auto found = find_socket(own, remote);
-    if (!found || found->inode == 0) return ConnectionOwner::unknown;
-    return owner_kind(found->uid);
+    if (!found || found->inode == 0) return {};
+    return {owner_kind(found->uid), std::to_string(found->uid)};
 }
 
 SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketAddress& local) {

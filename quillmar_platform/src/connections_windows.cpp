@@ -123,6 +123,15 @@ Owner socket_owner(const SocketAddress& own_end, const SocketAddress& other_end)
     return {ConnectionOwner::other_user, std::move(*theirs)};
 }
 
+// The identifier as text, S-1-5-...; empty when it cannot be written.
+std::string sid_text(void* sid) {
+    LPSTR text = nullptr;
+    if (!::ConvertSidToStringSidA(sid, &text)) return {};
+    std::string copy(text);
+    ::LocalFree(text);
+    return copy;
+}
+
 // DOMAIN\name, or the SID's text form when the account has no name here.
 std::string account_name(std::vector<unsigned char>& sid) {
     wchar_t name[256];
@@ -135,17 +144,19 @@ std::string account_name(std::vector<unsigned char>& sid) {
         const std::string group = to_utf8(domain);
         return group.empty() ? user : group + "\\" + user;
     }
-    LPWSTR text = nullptr;
-    if (!::ConvertSidToStringSidW(sid.data(), &text)) return {};
-    std::string out = to_utf8(text);
-    ::LocalFree(text);
-    return out;
+    return sid_text(sid.data());
 }
 
 }  // namespace
 
 ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     return socket_owner(peer, local).kind;
+}
+
+ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local) {
+    Owner owner = socket_owner(peer, local);
+    if (owner.kind == ConnectionOwner::unknown) return {};
+    return {owner.kind, sid_text(owner.sid.data())};
 }
 
 SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketAddress& local) {

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
@@ -36,6 +38,30 @@ const std::string k_create_superowner =
 
 std::string refused(std::string_view error) {
     return R"({"status":false,"error":")" + std::string(error) + "\"}\n";
+}
+
+// The local addresses listening on `port`, as the kernel's socket tables
+// write them (0100007F is 127.0.0.1, 00000000 every IPv4 interface).
+std::vector<std::string> listening_addresses(std::uint16_t port) {
+    constexpr std::string_view k_listening = "0A";
+    char port_text[8];
+    std::snprintf(port_text, sizeof port_text, ":%04X", port);
+    std::vector<std::string> addresses;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::istringstream rows(read_file_bytes(table));
+        std::string row;
+        std::getline(rows, row);  // the heading
+        while (std::getline(rows, row)) {
+            std::istringstream fields(row);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state == k_listening && local.ends_with(port_text)) {
+                addresses.push_back(local.substr(0, local.size() - 5));
+            }
+        }
+    }
+    std::ranges::sort(addresses);
+    return addresses;
 }
 
 class ReferenceEngineTest : public ::testing::Test {
@@ -223,6 +249,34 @@ TEST_F(ReferenceEngineTest, AFloodOfWrongPasswordsHoldsUpNoRequestWithoutCredent
     EXPECT_GT(busy, 0);
     EXPECT_GT(rejected, 0);
     EXPECT_EQ(busy + rejected, k_flood) << "every request got one of the two answers";
+}
+
+// The default host, 0.0.0.0, means this machine alone unless the operator
+// says otherwise; then the log says the engine can be reached from others.
+TEST_F(ReferenceEngineTest, TheDefaultHostListensOnLoopbackUnlessAllIsAsked) {
+    const std::string loopback_v4 = "0100007F";
+    const std::string loopback_v6 = "00000000000000000000000001000000";
+    const fs::path log = home.path() / ".quillmar/engine/engine.log";
+    hunt();
+    const auto addresses = listening_addresses(port);
+    EXPECT_TRUE(addresses == std::vector<std::string>{loopback_v4} ||
+                addresses == (std::vector<std::string>{loopback_v6, loopback_v4}))
+        << ::testing::PrintToString(addresses);
+    EXPECT_TRUE(exchange_line(port, k_enable_reports).starts_with("{\"status\":true,"));
+    EXPECT_FALSE(fs::exists(log)) << read_file_bytes(log);
+    EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
+
+    for (const std::string not_one : {"0", "yes"}) {
+        hunt({{"QUILLMAR_LISTEN_ALL", not_one}});
+        EXPECT_EQ(listening_addresses(port).back(), loopback_v4) << not_one;
+        EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
+    }
+
+    hunt({{"QUILLMAR_LISTEN_ALL", "1"}});
+    EXPECT_EQ(listening_addresses(port), std::vector<std::string>{"00000000"});
+    EXPECT_TRUE(exchange_line(port, k_enable_reports).starts_with("{\"status\":true,"));
+    const std::string logged = read_file_bytes(log);
+    EXPECT_EQ(logged.substr(21), messages::listening_beyond_loopback({"0.0.0.0"}, port) + "\n");
 }
 
 TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {

@@ -1,21 +1,29 @@
 // One machine, two users: root (the test itself) and nobody, each with a
 // home and an engine of their own. The engine takes commands without
 // credentials only from its own user (or root); `hunt` and `home` see and stop
-// only the caller's own engines. Needs root, to act as nobody.
+// only the caller's own engines; floods of other users' connections, bytes
+// and guesses leave root's engine serving root. Needs root, to act as nobody.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <sstream>
+#include <thread>
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
+#include "reference_engine/connection_limits.hpp"
 #include "reference_engine/messages.hpp"
+#include "reference_engine/server.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
 
@@ -61,6 +69,7 @@ protected:
             ASSERT_EQ(::lchown(entry.path().c_str(), m_nobody_uid, m_nobody_gid), 0);
         }
         ASSERT_EQ(::chown(nobody.home.path().c_str(), m_nobody_uid, m_nobody_gid), 0);
+        fs::permissions(m_ready.path(), fs::perms::all);
     }
 
     std::map<std::string, std::string> environment(const User& user) const {
@@ -78,13 +87,54 @@ protected:
                            {.environment = env, .input = input});
     }
 
+    uid_t nobody_uid() const { return m_nobody_uid; }
+
     RunResult as_nobody(const std::string& program,
                         const std::vector<std::string>& arguments) const {
-        std::vector<std::string> wrapped{"--reuid=" + std::to_string(m_nobody_uid),
+        return as_user(m_nobody_uid, program, arguments);
+    }
+
+    // Any user id will do: setpriv needs no account for it.
+    RunResult as_user(uid_t uid, const std::string& program,
+                      const std::vector<std::string>& arguments) const {
+        std::vector<std::string> wrapped{"--reuid=" + std::to_string(uid),
                                          "--regid=" + std::to_string(m_nobody_gid),
                                          "--clear-groups", program};
         wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
         return run_program(k_setpriv, wrapped, {.environment = environment(nobody), .input = {}});
+    }
+
+    // The flood helper run as `uid`, in the background.
+    std::future<RunResult> flood_as(uid_t uid, std::vector<std::string> arguments) const {
+        return std::async(std::launch::async, [this, uid, arguments = std::move(arguments)] {
+            return as_user(uid, QUILLMAR_FLOOD_PEER, arguments);
+        });
+    }
+
+    // Arguments for holding `connections` to root's engine, `bytes` on each,
+    // for `seconds`; the helper marks a file in a folder anyone may write to
+    // once they are open.
+    std::vector<std::string> hold(std::size_t connections, std::size_t bytes, int seconds) {
+        const fs::path ready = m_ready.path() / std::to_string(m_floods++);
+        m_ready_files.push_back(ready);
+        return {"hold",
+                std::to_string(root.port),
+                std::to_string(connections),
+                std::to_string(bytes),
+                std::to_string(seconds),
+                ready.string()};
+    }
+
+    // Waits, within a generous bound, until every flood so far holds its connections.
+    bool floods_ready() const {
+        for (int wait = 0; wait < 600; ++wait) {
+            if (std::ranges::all_of(m_ready_files,
+                                    [](const fs::path& p) { return fs::exists(p); })) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     // One request line sent by nobody over loopback, and the answer.
@@ -101,10 +151,29 @@ protected:
     HomeEngines nobody_engines{nobody.home.path()};
     uid_t m_nobody_uid = 0;
     gid_t m_nobody_gid = 0;
+    TempHome m_ready;
+    int m_floods = 0;
+    std::vector<fs::path> m_ready_files;
 };
 
 std::string line_without_credentials(const std::string& words) {
     return R"({"raw": [)" + words + R"(], "credentials": []})";
+}
+
+const std::string k_enable_reports = line_without_credentials(R"("enable-reports")");
+
+bool succeeded(const std::string& answer) { return answer.starts_with(R"({"status":true)"); }
+
+// The number the flood helper printed after `name`.
+long figure(const RunResult& flood, const std::string& name) {
+    std::istringstream lines(flood.out);
+    std::string word;
+    long value = 0;
+    while (lines >> word >> value) {
+        if (word == name) return value;
+    }
+    ADD_FAILURE() << "no " << name << " in: " << flood.out << flood.err;
+    return -1;
 }
 
 TEST_F(TwoUsers, CommandsWithoutCredentialsComeOnlyFromTheEnginesUserOrRoot) {
@@ -247,6 +316,84 @@ TEST_F(TwoUsers, RootUsesNoFileInAnotherUsersQuillmarFolder) {
     for (const auto& [link, target] : links)
         EXPECT_TRUE(fs::is_symlink(link)) << link;
     EXPECT_FALSE(fs::exists(nobody.config() + ".bak"));
+}
+
+// Under a lowered descriptor limit, so that a few connections fill it: other
+// users together get all places but the owner's reserve, each user a share,
+// and any connection beyond is accepted and closed at once.
+TEST_F(TwoUsers, OtherUsersConnectionsLeaveTheOwnersReserve) {
+    constexpr std::uint64_t k_descriptors = 96;
+    const auto policy = reference_engine::connection_policy(k_descriptors);
+    const RunResult started = run_program(
+        "/usr/bin/prlimit",
+        {"--nofile=" + std::to_string(k_descriptors) + ":" + std::to_string(k_descriptors), "--",
+         program_path("QUILLMAR_BIN"), "hunt"},
+        {.environment = environment(root), .input = {}});
+    ASSERT_EQ(started.out, "Engine started\n") << started.err;
+    ASSERT_TRUE(wait_until_listening(root.port));
+
+    const std::vector<uid_t> others{nobody_uid(), 60001, 60002, 60003, 60004};
+    std::vector<std::future<RunResult>> floods;
+    for (const uid_t uid : others)
+        floods.push_back(flood_as(uid, hold(policy.per_peer + 2, 0, 6)));
+    ASSERT_TRUE(floods_ready());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(succeeded(exchange_line(root.port, k_enable_reports))) << i;
+    const RunResult late = as_user(60005, QUILLMAR_FLOOD_PEER, hold(1, 0, 1));
+    EXPECT_EQ(figure(late, "closed"), 1) << "accepted and closed, not left waiting";
+
+    long held = 0;
+    for (auto& flood : floods) {
+        const RunResult done = flood.get();
+        EXPECT_LE(figure(done, "held"), static_cast<long>(policy.per_peer)) << done.out;
+        held += figure(done, "held");
+    }
+    EXPECT_EQ(held, static_cast<long>(policy.total - policy.reserve));
+    EXPECT_TRUE(succeeded(exchange_line(root.port, k_enable_reports)));
+}
+
+// More unfinished lines than the budget holds: the excess gets an error
+// answer and is closed, and the owner's request is answered meanwhile.
+TEST_F(TwoUsers, TheLineBudgetRefusesAnotherUsersFloodWhileTheOwnerIsAnswered) {
+    ASSERT_EQ(as_root({"hunt"}).out, "Engine started\n");
+    ASSERT_TRUE(wait_until_listening(root.port));
+    const reference_engine::ServerLimits limits;
+    const std::size_t general_budget = limits.line_budget - limits.line_budget_reserve;
+    constexpr std::size_t k_connections = 40, k_bytes = 1'040'000;
+    static_assert(k_connections * k_bytes > (std::size_t{32} << 20), "more than the budget");
+
+    auto flood = flood_as(nobody_uid(), hold(k_connections, k_bytes, 4));
+    ASSERT_TRUE(floods_ready());
+    EXPECT_TRUE(succeeded(exchange_line(root.port, k_enable_reports)));
+    const RunResult done = flood.get();
+    EXPECT_GT(figure(done, "answered"), 0) << done.out;
+    EXPECT_LE(static_cast<std::size_t>(figure(done, "held")) * limits.max_line, general_budget)
+        << done.out;
+    EXPECT_EQ(figure(done, "held") + figure(done, "answered"), static_cast<long>(k_connections));
+    EXPECT_TRUE(succeeded(exchange_line(root.port, k_enable_reports))) << "still alive";
+}
+
+// Wrong passwords from 60 loopback addresses are one peer, the user who sends
+// them: its share of the password checks is small and it waits its turn, so
+// the owner's logins are checked and succeed.
+TEST_F(TwoUsers, AnotherUsersGuessesFromManyLoopbackAddressesLeaveTheOwnersLoginsAlone) {
+    ASSERT_EQ(as_root({"hunt"}).out, "Engine started\n");
+    ASSERT_TRUE(wait_until_listening(root.port));
+    ASSERT_TRUE(succeeded(exchange_line(
+        root.port, line_without_credentials(R"("create-superowner", "username", "root", )"
+                                            R"("password", "root-pw")"))));
+    auto flood =
+        flood_as(nobody_uid(), {"guess", std::to_string(root.port), "60", "6",
+                                R"({"raw": ["list-owners"], "credentials": ["root", "guess"]})"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (int i = 0; i < 3; ++i) {
+        const std::string answer = exchange_line(
+            root.port, R"({"raw": ["list-owners"], "credentials": ["root", "root-pw"]})");
+        EXPECT_TRUE(succeeded(answer)) << i << ": " << answer;
+    }
+    const RunResult done = flood.get();
+    EXPECT_GT(figure(done, "rejected"), 0) << done.out << done.err;
+    EXPECT_GT(figure(done, "busy"), 0) << "the flood is held to its share";
 }
 
 }  // namespace

@@ -16,20 +16,6 @@ namespace {
 
 constexpr std::chrono::seconds k_bound{20};
 
-int connect_to(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Everything `fd` receives until the other side closes or the bound passes.
 std::string read_until_closed(int fd) {
     std::string received;
@@ -50,7 +36,26 @@ std::string read_until_closed(int fd) {
 
 }  // namespace
 
-LoopbackClient::LoopbackClient(std::uint16_t port) : m_fd(connect_to(port)) {
+int connect_loopback(std::uint16_t port, std::uint8_t host) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + host);
+    if (host != 1 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+LoopbackClient::LoopbackClient(std::uint16_t port) : m_fd(connect_loopback(port)) {
     if (m_fd < 0) throw std::runtime_error("cannot connect to port " + std::to_string(port));
 }
 
@@ -73,10 +78,23 @@ std::string exchange_line(std::uint16_t port, std::string_view line) {
     return client.read_to_end();
 }
 
+std::string exchange_from(std::uint8_t host, std::uint16_t port, std::string_view line) {
+    const int fd = connect_loopback(port, host);
+    if (fd < 0) return {};
+    const std::string request = std::string(line) + '\n';
+    std::string received;
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(request.size())) {
+        received = read_until_closed(fd);
+    }
+    ::close(fd);
+    return received;
+}
+
 bool wait_until_listening(std::uint16_t port) {
     const auto deadline = std::chrono::steady_clock::now() + k_bound;
     while (std::chrono::steady_clock::now() < deadline) {
-        const int fd = connect_to(port);
+        const int fd = connect_loopback(port);
         if (fd >= 0) {
             ::close(fd);
             return true;

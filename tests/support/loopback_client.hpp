@@ -29,9 +29,18 @@ private:
     int m_fd = -1;
 };
 
+// A blocking TCP socket connected from 127.0.0.`host` to 127.0.0.1:`port`,
+// or -1; the caller closes it.
+int connect_loopback(std::uint16_t port, std::uint8_t host = 1);
+
 // Connects, sends `line` and a line feed, and returns everything received
 // until the other side closes.
 std::string exchange_line(std::uint16_t port, std::string_view line);
+
+// The same from the loopback address 127.0.0.`host` (any 127.x.y.z is this
+// machine), so that one process can pass for many peer addresses; empty when
+// it cannot connect.
+std::string exchange_from(std::uint8_t host, std::uint16_t port, std::string_view line);
 
 // Waits, within a generous bound, until something accepts connections on
 // `port`; true when it did.

@@ -1,6 +1,7 @@
 // What keeps the reference engine bounded and its files private: the limits
 // of its lists, the hashing threads and each peer's share of them, the
-// delays after wrong credentials, the state file's mode, the start-up log.
+// delays after wrong credentials, the places for connections and the budget
+// for their lines, the peer keys, the state file's mode, the start-up log.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,8 +15,10 @@
 #include "file_bytes.hpp"
 #include "net/request.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
+#include "reference_engine/connection_limits.hpp"
 #include "reference_engine/engine.hpp"
 #include "reference_engine/messages.hpp"
+#include "reference_engine/peer_key.hpp"
 #include "reference_engine/peer_throttle.hpp"
 #include "reference_engine/startup_log.hpp"
 #include "reference_engine/worker_pool.hpp"
@@ -136,7 +139,7 @@ TEST(PeerThrottle, WrongCredentialsAreAnsweredEverMoreSlowly) {
                                       .first_delay = milliseconds(250),
                                       .longest_delay = milliseconds(1000),
                                       .memory = std::chrono::minutes(15),
-                                      .addresses_remembered = 2};
+                                      .keys_remembered = 2};
     PeerThrottle throttle(policy);
     const auto now = PeerThrottle::Clock::now();
     const std::vector<milliseconds> delays{milliseconds(0),   milliseconds(0),   milliseconds(0),
@@ -145,6 +148,10 @@ TEST(PeerThrottle, WrongCredentialsAreAnsweredEverMoreSlowly) {
     for (const milliseconds expected : delays) {
         EXPECT_EQ(throttle.record_failure("10.0.0.1", now), expected);
     }
+    EXPECT_EQ(throttle.busy_delay("10.0.0.1", now), milliseconds(1000))
+        << "a busy answer waits as long as a wrong one";
+    EXPECT_EQ(throttle.busy_delay("10.0.0.2", now), milliseconds(250))
+        << "and never less than the first";
     EXPECT_EQ(throttle.record_failure("10.0.0.2", now), milliseconds(0)) << "per address";
     EXPECT_EQ(throttle.record_failure("10.0.0.1", now + std::chrono::minutes(16)), milliseconds(0))
         << "forgotten after a quiet while";
@@ -177,18 +184,142 @@ TEST(WorkerPool, WorkBeyondTheQueueIsTurnedAwayAndTheRestRuns) {
     };
     {
         WorkerPool pool(1, 1);
-        EXPECT_TRUE(pool.try_post(blocked_job)) << "to the idle worker";
-        EXPECT_TRUE(pool.try_post(blocked_job)) << "into the queue";
-        EXPECT_FALSE(pool.try_post(blocked_job)) << "the queue is full";
+        EXPECT_TRUE(pool.try_post("peer", blocked_job)) << "to the idle worker";
+        EXPECT_TRUE(pool.try_post("peer", blocked_job)) << "into the queue";
+        EXPECT_FALSE(pool.try_post("other", blocked_job)) << "the queue is full";
+        EXPECT_TRUE(pool.try_post("owner", blocked_job, true)) << "but not for reserved work";
         {
             std::unique_lock lock(mutex);
             go = true;
             changed.notify_all();
-            changed.wait(lock, [&] { return done == 2; });
+            changed.wait(lock, [&] { return done == 3; });
         }
-        EXPECT_TRUE(pool.try_post([] {}));
+        EXPECT_TRUE(pool.try_post("peer", [] {}));
     }
-    EXPECT_EQ(done, 2);
+    EXPECT_EQ(done, 3);
+}
+
+TEST(WorkerPool, WaitingWorkIsTakenFromEachPeerInTurn) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool go = false;
+    std::string order;
+    {
+        WorkerPool pool(1, 16);
+        ASSERT_TRUE(pool.try_post("first", [&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return go; });
+        }));
+        const auto job = [&](char name) {
+            return [&, name] {
+                const std::lock_guard lock(mutex);
+                order += name;
+                changed.notify_all();
+            };
+        };
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(pool.try_post("flood", job('f')));
+        ASSERT_TRUE(pool.try_post("owner", job('o')));
+        ASSERT_TRUE(pool.try_post("other", job('x')));
+        ASSERT_TRUE(pool.try_post("owner", job('o')));
+        std::unique_lock lock(mutex);
+        go = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return order.size() == 7; });
+    }
+    EXPECT_EQ(order, "foxfoff") << "one peer's flood waits its turn behind the others";
+}
+
+TEST(ConnectionCounts, OthersLeaveTheReserveAndEachKeyHasItsShare) {
+    ConnectionCounts counts({.total = 6, .reserve = 2, .per_peer = 2});
+    std::vector<ConnectionCounts::Place> held;
+    for (const char* key : {"a", "a", "b", "b"}) {
+        auto place = counts.admit(key, false);
+        ASSERT_TRUE(place) << key;
+        held.push_back(std::move(*place));
+    }
+    EXPECT_FALSE(counts.admit("c", false)) << "the rest is the owner's reserve";
+    auto owner_first = counts.admit("user 0", true);
+    auto owner_second = counts.admit("user 0", true);
+    EXPECT_TRUE(owner_first && owner_second);
+    EXPECT_FALSE(counts.admit("user 0", true)) << "the total is full";
+
+    owner_first.reset();
+    owner_second.reset();
+    held.pop_back();
+    EXPECT_FALSE(counts.admit("a", false)) << "a's share is taken";
+    EXPECT_TRUE(counts.admit("c", false)) << "a place given back serves another key";
+}
+
+TEST(ConnectionCounts, PlacesFollowTheDescriptorLimit) {
+    const auto policy = connection_policy(1024);
+    EXPECT_EQ(policy.total, 960u) << "room is left for the engine's own files";
+    EXPECT_EQ(policy.reserve, 16u);
+    EXPECT_EQ(policy.per_peer, 236u);
+    EXPECT_EQ(connection_policy(96).total, 32u);
+    EXPECT_EQ(connection_policy(96).reserve, 8u);
+    EXPECT_EQ(connection_policy(10).total, 8u) << "a few even when the limit is tiny";
+    EXPECT_EQ(connection_policy(std::nullopt).total, connection_policy(1u << 30).total)
+        << "no limit: the same fixed bound as a very high one";
+}
+
+TEST(LineBudget, OthersLeaveTheReserveAndSharesGiveBackWhatTheyHeld) {
+    LineBudget budget(100, 20);
+    {
+        LineBudget::Share first(budget, false);
+        LineBudget::Share second(budget, false);
+        EXPECT_TRUE(first.resize(50));
+        EXPECT_TRUE(second.resize(30));
+        EXPECT_FALSE(second.resize(31)) << "the reserve is not for others";
+        EXPECT_EQ(budget.held(), 80u) << "a refused share keeps what it held";
+        LineBudget::Share owner(budget, true);
+        EXPECT_TRUE(owner.resize(20));
+        EXPECT_FALSE(owner.resize(21));
+        first.release();
+        EXPECT_TRUE(second.resize(60));
+    }
+    EXPECT_EQ(budget.held(), 0u);
+}
+
+TEST(PeerKey, LoopbackPeersAreTheirUserAndOthersTheirAddressOrSite) {
+    const auto v4 = [](std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
+        platform::SocketAddress address;
+        address.bytes = {a, b, c, d};
+        return address;
+    };
+    const auto v6 = [](std::array<std::uint8_t, 16> bytes) {
+        platform::SocketAddress address;
+        address.bytes = bytes;
+        address.v6 = true;
+        return address;
+    };
+    const auto mapped = [](std::uint8_t a, std::uint8_t d) {
+        platform::SocketAddress address;
+        address.bytes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, a, 0, 0, d};
+        address.v6 = true;
+        return address;
+    };
+    struct Case {
+        platform::SocketAddress remote;
+        std::string user;
+        std::string key;
+    };
+    const Case cases[] = {
+        {v4(127, 0, 0, 1), "1000", "user 1000"},
+        {v4(127, 0, 0, 61), "1000", "user 1000"},
+        {v4(127, 9, 8, 7), "", "loopback"},
+        {v6({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), "0", "user 0"},
+        {mapped(127, 2), "65534", "user 65534"},
+        {v4(192, 0, 2, 7), "ignored", "192.0.2.7"},
+        {mapped(192, 7), "", "192.0.0.7"},
+        {v6({0x20, 0x01, 0x0d, 0xb8, 0, 1, 0xab, 0xcd, 1, 2, 3, 4, 5, 6, 7, 8}), "",
+         "2001:db8:1:abcd::/64"},
+        {v6({0x20, 0x01, 0x0d, 0xb8, 0, 1, 0xab, 0xcd, 9, 9, 9, 9, 9, 9, 9, 9}), "",
+         "2001:db8:1:abcd::/64"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(peer_key(c.remote, c.user), c.key) << c.key;
+    }
 }
 
 TEST(StartupLog, LinesCarryTheTimeAndTheOldestAreDroppedBeyondTheLimit) {

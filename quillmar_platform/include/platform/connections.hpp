@@ -52,6 +52,15 @@ struct SocketOwner {
 };
 SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketAddress& local);
 
+// The same lookup, with who the owning user is: the user id in decimal on
+// POSIX, the security identifier's text (S-1-5-...) on Windows; empty when
+// the owner is unknown.
+struct ConnectionUser {
+    ConnectionOwner owner = ConnectionOwner::unknown;
+    std::string user;
+};
+ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local);
+
 // The user id, inode and TCP state of the row of a /proc/net/tcp or /proc/net/tcp6
 // table whose local end is `own` and remote end `remote`, addresses written
 // as this machine's kernel writes them; nothing when no row matches.

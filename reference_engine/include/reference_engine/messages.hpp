@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmar::reference_engine::messages {
 
@@ -26,6 +27,15 @@ inline std::string cannot_listen(std::string_view host, std::uint16_t port,
                                  std::string_view reason) {
     return "quillmar_bin: cannot listen on " + std::string(host) + " port " + std::to_string(port) +
            ": " + std::string(reason);
+}
+
+// For the log, when the engine can be reached from other machines.
+inline std::string listening_beyond_loopback(const std::vector<std::string>& addresses,
+                                             std::uint16_t port) {
+    std::string text = "quillmar_bin: listening beyond loopback on";
+    for (const auto& address : addresses)
+        text += ' ' + address;
+    return text + " port " + std::to_string(port);
 }
 
 // Why listening failed when the configured host name has no address.
@@ -66,6 +76,9 @@ inline constexpr std::string_view k_not_the_engine_user =
 
 inline constexpr std::string_view k_busy =
     "The engine is busy checking passwords; try again in a moment";
+
+inline constexpr std::string_view k_lines_full =
+    "The engine is busy reading other requests; try again in a moment";
 
 inline std::string list_full(std::string_view list, std::size_t limit) {
     return "The list of " + std::string(list) + " is full: it holds at most " +

@@ -4,7 +4,10 @@
 // gets one answer line, then is closed. Connections are served side by side
 // on a small pool of threads; each has a deadline, so a silent client holds
 // nothing for long. Requests that need a password hash go to threads of
-// their own, so a flood of logins never holds up the others.
+// their own, so a flood of logins never holds up the others. Open
+// connections and the bytes of their unfinished lines are bounded, with a
+// reserve for the engine's own user, so no peer can take the engine away
+// from its owner.
 
 #include <chrono>
 #include <cstddef>
@@ -13,7 +16,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "reference_engine/connection_limits.hpp"
 #include "reference_engine/engine.hpp"
 #include "reference_engine/peer_throttle.hpp"
 
@@ -30,20 +35,33 @@ struct ServerLimits {
     // runs); 0 chooses one fewer than the processors, at least 1, at most 2.
     std::size_t hash_threads = 0;
     // Requests waiting for a hash thread; beyond this, and beyond the peer's
-    // share, the answer at once is that the engine is busy.
+    // share, the answer is that the engine is busy (after the pause of
+    // PeerThrottle::busy_delay).
     std::size_t hash_queue = 32;
-    // Each peer address's share, and the delays after wrong credentials.
+    // Each peer key's share, and the delays after wrong credentials.
     PeerThrottle::Policy peers{};
+    // The bytes of unfinished request lines all connections hold together;
+    // a connection that would pass it gets an error answer and is closed.
+    // The reserve is for the engine's own user's (and root's) connections.
+    std::size_t line_budget = std::size_t{32} << 20;
+    std::size_t line_budget_reserve = std::size_t{4} << 20;
+    // Open connections; one beyond them is accepted and closed at once.
+    ConnectionCounts::Policy connections = connection_policy(std::nullopt);
 };
+
+// What the address for every interface (0.0.0.0) is taken to mean: this
+// machine's loopback addresses (127.0.0.1 and, where the system has IPv6,
+// ::1), or really every interface.
+enum class AnyAddress { loopback, everywhere };
 
 class Server {
 public:
     // Listens on `host` (an address, or a name looked up) and `port`, with
-    // address reuse. The text says why it cannot: a port in use is named as such.
-    static std::expected<std::unique_ptr<Server>, std::string> listen(std::string_view host,
-                                                                      std::uint16_t port,
-                                                                      Engine& engine,
-                                                                      ServerLimits limits = {});
+    // address reuse; 0.0.0.0 as `any` says. The text says why it cannot: a
+    // port in use is named as such.
+    static std::expected<std::unique_ptr<Server>, std::string> listen(
+        std::string_view host, std::uint16_t port, Engine& engine, ServerLimits limits = {},
+        AnyAddress any = AnyAddress::loopback);
 
     ~Server();
     Server(const Server&) = delete;
@@ -51,6 +69,12 @@ public:
 
     // The port actually listened on (useful when 0 was asked for).
     std::uint16_t port() const;
+
+    // The addresses listened on, as text.
+    std::vector<std::string> addresses() const;
+
+    // Whether any of them reaches beyond this machine.
+    bool beyond_loopback() const;
 
     // Serves on `threads` threads until `stop`; returns once they have ended.
     void run(std::size_t threads);

@@ -2,13 +2,16 @@
 
 // A few threads for slow work (password hashes), so the network threads keep
 // answering. The queue is bounded: work beyond it is turned away at once
-// rather than piling up.
+// rather than piling up. Waiting work is taken from its peers in turn, so a
+// peer's flood delays another peer's job by at most one job per worker.
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,15 +27,19 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Queues `job`; false, leaving it unrun, when the queue is full.
-    bool try_post(std::function<void()> job);
+    // Queues `job` of the peer `key`; false, leaving it unrun, when the
+    // queue is full, unless the job is `reserved` (the engine's own user's,
+    // whose number the caller bounds).
+    bool try_post(const std::string& key, std::function<void()> job, bool reserved = false);
 
 private:
     void work();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    std::map<std::string, std::deque<std::function<void()>>> m_waiting;  // by peer key
+    std::deque<std::string> m_turns;  // the keys with waiting jobs, the next to be served first
+    std::size_t m_queued = 0;
     const std::size_t m_queue_limit;
     std::size_t m_busy = 0;  // workers running a job
     bool m_stopping = false;
