@@ -27,7 +27,7 @@ if $ci; then
   packages+=(
     clang-16 libclang-rt-16-dev clang-format-16 clang-tidy-16
     g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev wine64 wine
-    hyperfine jq time
+    hyperfine jq time valgrind
     # release packages: CPack's dependency computation, lintian, trying them,
     # and the Windows installer
     dpkg-dev file lintian bash-completion nsis
