@@ -33,6 +33,13 @@ trap cleanup EXIT
 
 cp -a "$base/." "$root/"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# What an installed system has and debootstrap leaves out: localhost in
+# /etc/hosts, and a root that is a mount point (the tests' private process
+# namespaces change its propagation; without them they refuse to run beside
+# the engine the first command left running).
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
+mount --bind "$root" "$root"
+mounted+=("$root")
 for folder in proc sys dev dev/pts; do
   mount --bind "/$folder" "$root/$folder"
   mounted+=("$root/$folder")
