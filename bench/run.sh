@@ -140,12 +140,41 @@ calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 rows=()
 row() { rows+=("| $1 | $2 | $3 | $4 | $5 |"); }
 
+# Minor page faults of one run of a command (median of $runs runs), and the
+# instructions it executes in user space (callgrind's count, the same on
+# every run and on machines without hardware counters).
+page_faults() {
+  local i
+  for i in $(seq "$runs"); do
+    /usr/bin/time -f %R -o "$work/faults" "$@" >/dev/null 2>&1
+    cat "$work/faults"
+  done | sort -g | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+}
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/^==[0-9]*== Collected : //p'
+}
+
 echo "measuring start-up" >&2
 mapfile -t t < <(hyperfine_medians "$bin/quillmar_hello_dynamic" "$bin/quillmar_hello_static" \
   "$shipped version")
 row "start-up, \`quillmar version\`, $shipped_name (median)" "$(calc %.2f "${t[2]} * 1000") ms" \
   "$(calc %.2f "${t[0]} * 1000") ms C hello-world, dynamic ($(calc %.2f "${t[1]} * 1000") ms static)" \
   "$(calc %.2f "${t[2]} / ${t[0]}")× ($(calc %.2f "${t[2]} / ${t[1]}")× static)" "≤ 1.2×"
+faults=() counts=()
+for program in "$bin/quillmar_hello_dynamic" "$bin/quillmar_hello_static" "$shipped"; do
+  arguments=("$program")
+  [[ "$program" == "$shipped" ]] && arguments+=(version)
+  faults+=("$(page_faults "${arguments[@]}")")
+  counts+=("$(instructions "${arguments[@]}")")
+done
+row "start-up, page faults of \`quillmar version\`, $shipped_name (median)" "${faults[2]}" \
+  "${faults[0]} C hello-world, dynamic (${faults[1]} static)" \
+  "$(calc %.2f "${faults[2]} / ${faults[0]}")× ($(calc %.2f "${faults[2]} / ${faults[1]}")× static)" "≤ 1.3×"
+row "start-up, instructions of \`quillmar version\`, $shipped_name (user space)" \
+  "$(calc %.0f "${counts[2]}")" "${counts[0]} C hello-world, dynamic (${counts[1]} static)" \
+  "$(calc %.2f "${counts[2]} / ${counts[0]}")× ($(calc %.2f "${counts[2]} / ${counts[1]}")× static)" \
+  "reported"
 
 echo "measuring console throughput" >&2
 engine_port=$(free_port)
@@ -168,7 +197,7 @@ mapfile -t t < <(rounds=$long_rounds runs=$long_runs warmup=1 shell_medians \
   "$bin/quillmar_minimal_client $engine_port '$request' <$work/console_lines")
 row "console, ${console_lines} \`enable-reports\` lines to the reference engine (median)" \
   "$(calc %.0f "${t[0]} * 1000") ms" "$(calc %.0f "${t[1]} * 1000") ms, bare client, same exchanges" \
-  "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.3×"
+  "$(calc %.2f "${t[0]} / ${t[1]}")×" "≤ 1.15×"
 
 echo "measuring the console's start" >&2
 read -r _ terminal _ piped < <(HOME=$work/console_home TERM=xterm-256color \
@@ -183,7 +212,7 @@ google_benchmark taskset -c 0 "$bin/quillmar_net_bench" --benchmark_filter='^(ba
 ours=$(figure "$work/net.json" exchanges/real_time items_per_second)
 bare=$(figure "$work/net.json" bare_exchanges/real_time items_per_second)
 row "exchanges per second on one core, in-process" "$(calc %.0f "$ours")" \
-  "$(calc %.0f "$bare"), bare connect/write/read" "$(calc %.2f "$ours / $bare")×" "≥ 20,000/s"
+  "$(calc %.0f "$bare"), bare connect/write/read" "$(calc %.2f "$ours / $bare")×" "≥ 0.5×"
 
 # The check of the listener's owner before each request, alone, against the
 # time of a whole exchange (which includes it).
@@ -237,7 +266,7 @@ banner=$(figure "$work/banner.json" banner_decode_and_render real_time)
 decode=$(figure "$work/banner.json" jpeg_decode_only real_time)
 row "banner, decode + render" "$(calc %.2f "$banner / 1000") ms" \
   "$(calc %.2f "$decode / 1000") ms, JPEG decode alone" "$(calc %.2f "$banner / $decode")×" \
-  "< 2 ms"
+  "≤ 2×"
 
 echo "measuring the engine check among $crowd other processes" >&2
 google_benchmark "$bin/quillmar_engine_bench" "$crowd" >"$work/engine.json"
@@ -246,7 +275,7 @@ bare=$(figure "$work/engine.json" bare_name_scan real_time)
 processes=$(figure "$work/engine.json" engine_running_check processes)
 row "\`start_engine\`'s running check, $(calc %.0f "$processes") processes" \
   "$(calc %.2f "$check / 1000") ms" "$(calc %.2f "$bare / 1000") ms, bare read of every name" \
-  "$(calc %.2f "$check / $bare")×" "< 5 ms"
+  "$(calc %.2f "$check / $bare")×" "≤ 2×"
 
 echo "measuring the reference engine during floods of wrong passwords" >&2
 flood_options=()
@@ -268,7 +297,7 @@ done
 row "reference engine peak resident memory, both floods included" \
   "$(calc %.1f "$(flood spread_peak_kb) / 1000") MB" \
   "$(calc %.1f "$(flood idle_peak_kb) / 1000") MB before them (one password hashed)" \
-  "$(calc %.2f "$(flood spread_peak_kb) / $(flood idle_peak_kb)")×" "bounded"
+  "$(calc %.2f "$(flood spread_peak_kb) / $(flood idle_peak_kb)")×" "≤ 1.5×"
 
 # What another user can do to the engine's owner; "before" only with a baseline engine.
 attacked() {
@@ -294,6 +323,9 @@ for who in after before; do
 done
 
 $quick && echo "(quick mode: too few runs for the figures to mean anything)"
+# The machine the figures were taken on.
+echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) processors," \
+  "Linux $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 echo "| Figure | quillmar | Baseline, same run | Ratio | Target |"
 echo "|---|---|---|---|---|"
 printf '%s\n' "${rows[@]}"

@@ -229,7 +229,7 @@ std::string usage(const cli::ArgumentDeclaration& argument) {
     std::string written = argument.form == cli::Form::option
                               ? "\\fB\\-\\-" + name + "\\fR \\fI" + name + "\\fR"
                               : "\\fI" + name + "\\fR";
-    return argument.required ? written : "[" + written + "]";
+    return argument.must_be_given() ? written : "[" + written + "]";
 }
 
 std::string argument_entry(const cli::ArgumentDeclaration& argument) {
@@ -242,7 +242,11 @@ std::string argument_entry(const cli::ArgumentDeclaration& argument) {
         if (!text.empty()) text += " ";
         text += "Default: " + std::string(*argument.default_text) + ".";
     }
-    if (text.empty()) text = argument.required ? "Required." : "";
+    if (!argument.help.empty()) {
+        if (!text.empty()) text += " ";
+        text += std::string(argument.help) + ".";
+    }
+    if (text.empty()) text = argument.must_be_given() ? "Required." : "";
     return ".TP\n" + entry + (text.empty() ? "" : roff(text) + "\n");
 }
 

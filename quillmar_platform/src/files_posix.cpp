@@ -106,6 +106,20 @@ bool is_not_found(const std::error_code& error) {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
+std::expected<FileIdentity, std::error_code> file_identity(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::unexpected(last_error());
+    constexpr std::int64_t k_ns_per_second = 1'000'000'000;
+    return FileIdentity{
+        .device = static_cast<std::uint64_t>(status.st_dev),
+        .inode = static_cast<std::uint64_t>(status.st_ino),
+        .size = static_cast<std::uint64_t>(status.st_size),
+        .modified = status.st_mtim.tv_sec * k_ns_per_second + status.st_mtim.tv_nsec,
+        .changed = status.st_ctim.tv_sec * k_ns_per_second + status.st_ctim.tv_nsec,
+        .regular = S_ISREG(status.st_mode),
+    };
+}
+
 std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return std::unexpected(last_error());

@@ -91,6 +91,40 @@ bool is_not_found(const std::error_code& error) {
 // The profile folder's access rules keep its folders to the user.
 std::optional<FolderProblem> folder_problem(const std::string&) { return std::nullopt; }
 
+std::expected<FileIdentity, std::error_code> file_identity(const std::string& path) {
+    // Attributes only, the link itself rather than what it names.
+    const HANDLE handle = ::CreateFileW(
+        to_wide(path).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+    const std::error_code error = known ? std::error_code{} : last_error();
+    ::CloseHandle(handle);
+    if (!known) return std::unexpected(error);
+    const auto wide = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    constexpr DWORD k_not_plain =
+        FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    // FILETIME counts 100 ns from 1601-01-01.
+    constexpr std::int64_t k_unix_epoch = 116'444'736'000'000'000;
+    const auto written =
+        (static_cast<std::int64_t>(wide(information.ftLastWriteTime.dwHighDateTime,
+                                        information.ftLastWriteTime.dwLowDateTime)) -
+         k_unix_epoch) *
+        100;
+    return FileIdentity{
+        .device = information.dwVolumeSerialNumber,
+        .inode = wide(information.nFileIndexHigh, information.nFileIndexLow),
+        .size = wide(information.nFileSizeHigh, information.nFileSizeLow),
+        .modified = written,
+        .changed = written,
+        .regular = (information.dwFileAttributes & k_not_plain) == 0,
+    };
+}
+
 std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
     const HANDLE handle = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -56,8 +56,7 @@ bool asked_on_terminal(const ArgumentDeclaration& declaration, const ValueSource
     return declaration.fallback.asked_on_terminal && sources.input_is_terminal;
 }
 
-CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std::string& target,
-                     const ValueSources& sources) {
+CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std::string& target) {
     const std::string name(declaration.name);
     CLI::Option* option = declaration.form == Form::option
                               ? sub.add_option("--" + name, target, std::string(declaration.help))
@@ -66,24 +65,27 @@ CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std:
     option->check(CLI::Validator(
         [type = declaration.type](std::string& value) { return check_value(type, value); }, "",
         name));
-    // Without a fallback that applies, a missing value is the parser's own error.
-    if (declaration.required && !asked_on_terminal(declaration, sources) &&
-        !fallback_variable(declaration, sources)) {
-        option->required();
-    }
+    // An argument with a fallback is not the parser's to require (its help
+    // would call it required): a value left out is checked after parsing.
+    if (declaration.must_be_given()) option->required();
     if (declaration.default_text) option->default_str(std::string(*declaration.default_text));
     return option;
 }
 
 // A value the command line left out: the default, nothing to ask on the
 // terminal, or the fallback variable's value once checked. The error is the
-// check's reason, named after the variable.
-std::expected<std::optional<std::string>, CLI::ValidationError> left_out_value(
-    const ArgumentDeclaration& declaration, const ValueSources& sources) {
+// check's reason, named after the variable, or, for a required argument that
+// no fallback supplies, the parser's own "is required".
+std::expected<std::optional<std::string>, CLI::ParseError> left_out_value(
+    const ArgumentDeclaration& declaration, const CLI::Option& option,
+    const ValueSources& sources) {
     if (declaration.default_text) return std::string(*declaration.default_text);
     if (asked_on_terminal(declaration, sources)) return std::nullopt;
     auto variable = fallback_variable(declaration, sources);
-    if (!variable) return std::nullopt;
+    if (!variable) {
+        if (declaration.required) return std::unexpected(CLI::RequiredError(option.get_name()));
+        return std::nullopt;
+    }
     if (const std::string reason = check_value(declaration.type, *variable); !reason.empty()) {
         return std::unexpected(
             CLI::ValidationError(std::string(declaration.fallback.environment_variable), reason));
@@ -135,7 +137,7 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
         if (!row.footer.empty()) sub->footer(std::string(row.footer));
         values[i].resize(row.arguments.size());
         for (std::size_t a = 0; a < row.arguments.size(); ++a) {
-            options[i].push_back(declare(*sub, row.arguments[a], values[i][a], sources));
+            options[i].push_back(declare(*sub, row.arguments[a], values[i][a]));
         }
         apps[i] = sub;
     }
@@ -158,7 +160,7 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
             if (options[i][a]->count() > 0) {
                 given = std::move(values[i][a]);
             } else {
-                auto left_out = left_out_value(declaration, sources);
+                auto left_out = left_out_value(declaration, *options[i][a], sources);
                 if (!left_out) return std::unexpected(report(app, left_out.error(), out, err));
                 given = std::move(*left_out);
             }

@@ -12,10 +12,11 @@ namespace {
 
 constexpr std::string_view k_status_label = "Status: ";
 
-void print_status(bool status, term::Output& output) {
+// The status line, with its line feed.
+std::string status_line(bool status, const term::Output& output) {
     const std::string_view word = status ? "true" : "false";
     const term::Style style = status ? term::bold_green : term::bold_red;
-    output.err_line(std::string(k_status_label) + term::paint(word, style, output.colour_on()));
+    return std::string(k_status_label) + term::paint(word, style, output.colour_on()) + '\n';
 }
 
 // Passes text on to `target`, turning every backslash followed by "n" into a
@@ -73,23 +74,33 @@ private:
 }  // namespace
 
 void print_response(const Response& response, term::Output& output) {
-    print_status(response.status, output);
+    // The status line and what follows it leave in one write: a console
+    // sending many requests makes one system call per answer, not two.
+    const std::string status = status_line(response.status, output);
     if (!response.status) {
-        if (response.error) {
-            // On a terminal the engine's text must not act as escape sequences.
-            output.err_line(output.err_is_terminal() ? term::visible_controls(*response.error)
-                                                     : *response.error,
-                            term::bold_red);
+        if (!response.error) {
+            output.err_text(status);
+            return;
         }
+        // On a terminal the engine's text must not act as escape sequences.
+        const std::string error =
+            output.err_is_terminal() ? term::visible_controls(*response.error) : *response.error;
+        output.err_text(status + term::paint(error, term::bold_red, output.colour_on()) + '\n');
         return;
     }
-    if (!response.payload) return;
-    output.err_line_streamed(term::bold, [&](std::ostream& err) {
-        LineFeedUnescaper unescaper(err);
-        write_pretty_json(*response.payload,
-                          [&](std::string_view piece) { unescaper.write(piece); });
-        unescaper.finish();
-    });
+    if (!response.payload) {
+        output.err_text(status);
+        return;
+    }
+    output.err_line_streamed(
+        term::bold,
+        [&](std::ostream& err) {
+            LineFeedUnescaper unescaper(err);
+            write_pretty_json(*response.payload,
+                              [&](std::string_view piece) { unescaper.write(piece); });
+            unescaper.finish();
+        },
+        status);
 }
 
 }  // namespace quillmar::net

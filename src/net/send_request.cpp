@@ -1,6 +1,7 @@
 #include "net/send_request.hpp"
 
 #include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/configuration_cache.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 #include "quillmar_external_utils/functions.hpp"
 
@@ -10,8 +11,10 @@ std::expected<bool, ExchangeError> send_request(const Request& request, term::Ou
                                                 asio::io_context& io,
                                                 const std::string& config_path,
                                                 const CancelCheck& cancelled) {
+    // Verified again only when the file changed: `setup` still applies to
+    // the next request, and a console sending many reads it once.
     const auto configuration =
-        external_utils::read_from_file(config_path, external_utils::BLOCK_SIZE);
+        external_utils::read_from_file_cached(config_path, external_utils::BLOCK_SIZE);
     if (!configuration) return std::unexpected(ExchangeError{configuration.error().text});
     const auto& setup = configuration->setup;
     return send_request_to(setup.host, setup.port, request, output, io, cancelled,

@@ -51,10 +51,11 @@ void Output::err_line(std::string_view text, Style style) { write(m_err, text, s
 void Output::out_text(std::string_view text, Style style) { write(m_out, text, style, false); }
 void Output::err_text(std::string_view text, Style style) { write(m_err, text, style, false); }
 
-void Output::err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text) {
+void Output::err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text,
+                               std::string_view before) {
     PieceBuffer pieces(m_err);
     std::ostream stream(&pieces);
-    stream << style_opening(style, m_colour_on);
+    stream << before << style_opening(style, m_colour_on);
     write_text(stream);
     stream << style_closing(style, m_colour_on) << '\n';
 }

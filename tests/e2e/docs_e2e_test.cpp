@@ -69,7 +69,7 @@ TEST(Docs, ManualPagesRenderWithoutWarnings) {
         for (const auto& argument : row.arguments) {
             const std::string name(argument.name);
             std::string word = argument.form == cli::Form::option ? "--" + name + " " + name : name;
-            usage += " " + (argument.required ? word : "[" + word + "]");
+            usage += " " + (argument.must_be_given() ? word : "[" + word + "]");
         }
         // A short entry shares its line with the description.
         const bool listed = shown.out.find("\n       " + usage + "\n") != std::string::npos ||

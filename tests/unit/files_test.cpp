@@ -1,6 +1,6 @@
-// Replacing and locking files: private files, temporary files of writers
-// that were killed, the lock that serialises writers, links that are never
-// followed and folders that others could change.
+// Replacing, identifying and locking files: private files, temporary files of
+// writers that were killed, file identities, the lock that serialises writers,
+// links that are never followed and folders that others could change.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -81,6 +81,23 @@ TEST_F(Files, TemporariesOfWritersThatAreGoneAreRemovedAtTheNextWrite) {
     EXPECT_FALSE(fs::exists(home.path() / stale));
     for (const std::string& file : others)
         EXPECT_TRUE(fs::exists(home.path() / file)) << file;
+}
+
+TEST_F(Files, AFilesIdentityChangesWithEveryReplacementAndNamesALinkItself) {
+    const fs::path file = home.path() / "config";
+    replace(file, "one", Readers::as_before);
+    const auto first = file_identity(file.string());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(first->regular);
+    EXPECT_EQ(first->size, 3u);
+    EXPECT_EQ(file_identity(file.string()), first);
+    replace(file, "two", Readers::as_before);  // same size, another file
+    EXPECT_NE(file_identity(file.string()), first);
+
+    const fs::path link = home.path() / "link";
+    fs::create_symlink(file, link);
+    EXPECT_FALSE(file_identity(link.string())->regular);
+    EXPECT_TRUE(is_not_found(file_identity((home.path() / "missing").string()).error()));
 }
 
 TEST_F(Files, TheLockIsHeldUntilReleasedAndWaitedForWithinTheLimit) {

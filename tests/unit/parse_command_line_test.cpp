@@ -186,8 +186,11 @@ TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment)
               std::string::npos)
         << not_text.str();
 
-    EXPECT_NE(parse({"create-superowner", "--help"}).out.find("QUILLMAR_PASSWORD"),
-              std::string::npos);
+    // The help calls required only what nothing else can supply.
+    const std::string help = parse({"create-superowner", "--help"}).out;
+    EXPECT_NE(help.find("QUILLMAR_PASSWORD"), std::string::npos) << help;
+    EXPECT_NE(help.find("--username <username> REQUIRED"), std::string::npos) << help;
+    EXPECT_EQ(help.find("--password <password> REQUIRED"), std::string::npos) << help;
 }
 
 TEST(CommandLine, RequestSubcommandsNameTheirLimitsInTheirHelp) {

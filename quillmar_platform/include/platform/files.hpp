@@ -32,6 +32,24 @@ std::uint64_t logical_processor_count();
 // True when the error says the file (or a folder above it) does not exist.
 bool is_not_found(const std::error_code& error);
 
+// What tells one state of a file from another without reading it: the file
+// (device and inode; volume and file index on Windows), its size and its
+// modification and change times. A file replaced or rewritten gets another.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds since 1970-01-01 UTC
+    std::int64_t changed = 0;   // (Windows keeps no change time: the last write)
+    bool regular = false;       // a plain file, not a link or anything else
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path` itself (a symbolic link is not
+// followed), or the system's error.
+std::expected<FileIdentity, std::error_code> file_identity(const std::string& path);
+
 // Why a folder may not hold this program's files: it belongs to another user
 // than the caller (root included), or users other than its owner may add,
 // remove or rename files in it.

@@ -35,6 +35,12 @@ struct ArgumentDeclaration {
     ValueType type = ValueType::text;
     std::string_view help{};  // what the parser's help says of it
     Fallback fallback{};
+
+    // Required with nothing to stand in for it: only then do the help, the
+    // manual page and the completions call it required.
+    constexpr bool must_be_given() const {
+        return required && !fallback.asked_on_terminal && fallback.environment_variable.empty();
+    }
 };
 
 // A subcommand's arguments, written inline in its row. Two are enough for

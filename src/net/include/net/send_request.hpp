@@ -10,10 +10,10 @@
 namespace quillmar::net {
 
 // Reads the engine's host and port from the configuration file at `config_path`
-// (afresh on every call, so an address changed with `setup` applies at once),
-// then exchanges `request` with the engine, within the limits the
-// environment sets (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and prints its
-// answer. Returns the
+// (on every call, so an address changed with `setup` applies at once; the file
+// is verified again only when it changed since the last call), then exchanges
+// `request` with the engine, within the limits the environment sets
+// (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and prints its answer. Returns the
 // printed answer's status, or the error when nothing was printed: the
 // configuration file's read error or the exchange's ("Request cancelled" when
 // `cancelled` gave up waiting).

@@ -30,7 +30,10 @@ public:
     // A message too long to hold twice: `write_text` writes it, between the
     // style's sequences and before a line feed, to a stream that passes it on
     // to standard error in pieces of 64 KiB (a short message in one piece).
-    void err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text);
+    // `before` (text already styled, such as a line of its own) goes first,
+    // in the same piece.
+    void err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text,
+                           std::string_view before = {});
 
     // Text without a line feed (prompts); the caller flushes.
     void out_text(std::string_view text, Style style = plain);

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times the README's two commands as a newcomer meets them: a fresh clone, as
+# root, on a Debian 12 system without the build's packages. The system is a
+# copy of a minimal debootstrap'd Debian 12 kept at the base folder (made on
+# the first run, from Debian's archive), so every run starts from the same
+# state and the machine's own packages are left alone.
+#   scripts/measure-fresh-clone.sh [base folder] [git revision]
+# (defaults: /srv/quillmar-fresh, HEAD). Needs root and debootstrap.
+# Prints the seconds to the console's first prompt (first command) and to the
+# last test line (second command, run next in the same clone).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+base=${1:-/srv/quillmar-fresh}
+revision=$(git rev-parse "${2:-HEAD}")
+repository=$PWD
+[[ $(id -u) -eq 0 ]] || { echo "measure-fresh-clone: run as root" >&2; exit 1; }
+
+if [[ ! -x "$base/bin/bash" ]]; then
+  debootstrap --variant=minbase bookworm "$base" http://deb.debian.org/debian >/dev/null
+fi
+
+root=$(mktemp -d /var/tmp/quillmar-fresh-run.XXXXXX)
+mounted=()
+cleanup() {
+  # The console left its engine running inside; nothing else runs there.
+  [[ -x "$root/root/quillmar/build/default/bin/quillmar" ]] &&
+    chroot "$root" /bin/bash -c 'cd /root/quillmar && build/default/bin/quillmar home' >/dev/null 2>&1 || true
+  for ((i = ${#mounted[@]} - 1; i >= 0; --i)); do umount -l "${mounted[i]}" || true; done
+  rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+
+cp -a "$base/." "$root/"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# What an installed system has and debootstrap leaves out: localhost in
+# /etc/hosts, and a root that is a mount point (the tests' private process
+# namespaces change its propagation; without them they refuse to run beside
+# the engine the first command left running).
+printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
+mount --bind "$root" "$root"
+mounted+=("$root")
+for folder in proc sys dev dev/pts; do
+  mount --bind "/$folder" "$root/$folder"
+  mounted+=("$root/$folder")
+done
+git clone -q --no-hardlinks "$repository" "$root/root/quillmar"
+git -C "$root/root/quillmar" checkout -q --detach "$revision"
+
+# The README's commands, word for word.
+first=$(sed -n '/^# install what is missing, build the two programs/{n;p;q}' README.md)
+second=$(sed -n '/^# install what is missing, build, run all tests/{n;p;q}' README.md)
+[[ -n "$first" && -n "$second" ]] || { echo "measure-fresh-clone: README commands not found" >&2; exit 1; }
+
+# With empty input the console ends right after its first prompt.
+run() {
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
+    /bin/bash -c "cd /root/quillmar && $1" </dev/null
+}
+start=$(date +%s.%N)
+run "$first" >"$root/first.out" 2>&1 || { cat "$root/first.out" >&2; exit 1; }
+first_seconds=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
+grep -q 'quillmar> ' "$root/first.out" || { echo "measure-fresh-clone: no prompt" >&2; exit 1; }
+
+start=$(date +%s.%N)
+run "$second" >"$root/second.out" 2>&1 || { tail -n 30 "$root/second.out" >&2; exit 1; }
+second_seconds=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
+
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+echo "first command, to the console's first prompt: $(awk -v s="$first_seconds" 'BEGIN { printf "%.0f", s }') s"
+echo "second command, to the last test line: $(awk -v s="$second_seconds" 'BEGIN { printf "%.0f", s }') s"
+tail -n 3 "$root/second.out"
