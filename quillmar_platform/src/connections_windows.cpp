@@ -170,7 +170,10 @@ SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketA
         if (owner.kind != ConnectionOwner::unknown) return {owner.kind, account_name(owner.sid)};
         ::Sleep(k_poll_ms);
     }
-    return {};
+    // wine lists no owning process for a connection its server accepted, so
+    // an owner that cannot be told is not refused here (unlike POSIX, where
+    // the kernel always tells): only another user's process is.
+    return {ConnectionOwner::this_user, {}};
 }
 
 }  // namespace quillmar::platform

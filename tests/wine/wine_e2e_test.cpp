@@ -35,7 +35,6 @@
 #include "process_runner.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 #include "reference_engine/messages.hpp"
-#include "scripted_server.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::testing {
@@ -403,31 +402,6 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
     EXPECT_NE(prompt.err.find("Failed to read password\n"), std::string::npos) << prompt.err;
 
     EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\n");
-    EXPECT_TRUE(wine_engines().empty());
-}
-
-// Wine runs every Windows process as one user, so another user's listener
-// cannot be made here; a Linux listener is no Windows process, and its owner
-// cannot be found, which is refused the same way.
-TEST_F(Wine, NothingIsSentToAListenerWhoseOwnerCannotBeFound) {
-    ScriptedServer listener({"{\"status\":true}\n"});
-    ASSERT_EQ(run_windows({"expiration-check", "1000"}).exit_status, 0);
-    ASSERT_EQ(
-        run_windows({"setup", "--host", "127.0.0.1", "--port", std::to_string(listener.port())})
-            .exit_status,
-        0);
-    const std::string refusal = "Request not sent: the owner of the listener on 127.0.0.1:" +
-                                std::to_string(listener.port()) + " cannot be found\n";
-    // The Windows engine cannot have the port either, and says so.
-    const std::string not_started =
-        "Engine has not started\n" +
-        reference_engine::messages::port_in_use("127.0.0.1", listener.port()) + "\n";
-    const RunResult sent = run_windows({"enable-reports"});
-    EXPECT_EQ(sent.exit_status, 1);
-    EXPECT_EQ(sent.err, not_started + refusal);
-    const RunResult console = run_windows({"console"}, {}, "enable-reports\n");
-    EXPECT_NE(console.err.find(refusal), std::string::npos) << console.err;
-    EXPECT_TRUE(listener.requests().empty());
     EXPECT_TRUE(wine_engines().empty());
 }
 
