@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "answer_fixture.hpp"
 
 namespace quillmar::bench {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Peak heap use while one 10 MB answer is decoded and printed. The global
 // allocation functions are replaced by counting ones (each block carries its
 // size in front), so the figures are bytes requested from the heap,

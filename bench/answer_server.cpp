@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Serves one large answer line to every connection (after reading its
 // request line), for timing whole `quillmar` runs on a 10 MB answer. Writes
 // the same JSON to a file first, so other programs can read it from there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console banner: decoding the embedded logo and drawing it as text,
 // against decoding alone.
 

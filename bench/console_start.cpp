@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Time from starting `quillmar console` until its first prompt shows, on a
 // pseudo-terminal (where the console edits lines) and with piped standard
 // input and output (the plain cycle), in alternating runs so that a change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Answers every connection (after its request line) with bytes that never
 // end in a line feed, for the front end's peak memory against a broken
 // engine. Each answer stops only when the client closes, or after 2 GiB.

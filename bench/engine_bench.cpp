@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cost of the check every start_engine makes first: is an engine process
 // running? On POSIX it reads the name of every process in the table, so it
 // runs here among a crowd of other processes (1,000 by default; the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference engine under a flood of logins with a wrong password, sent
 // at once from one address ("flood") and then from as many addresses as
 // requests ("spread", which fills the queue of password checks): how long a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The real quillmar_bin as a separate process of a benchmark, with a HOME and

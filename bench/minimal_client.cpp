@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console-throughput baseline: for each line read from standard input,
 // connect to the server, write the given request line, read one answer line
 // and print it: the exchange the console makes, with nothing else around it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput of one request exchange against an engine stand-in that
 // answers at once, against a bare client making the same exchange; what the
 // check of the listener's owner, made before each request to this machine,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput of the reference engine for one-line exchanges on loopback, each
 // on a fresh connection as the front end makes them, and the engine's peak
 // memory afterwards. The real quillmar_bin runs as a separate process with a

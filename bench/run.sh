@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs every benchmark next to its baseline, in the same run so that the
 # ratios hold on a noisy machine, and prints the table of BENCHMARKS.md.
 #   bench/run.sh [--quick] [build folder] [--release folder]

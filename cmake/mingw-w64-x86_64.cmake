@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross-building for Windows x86-64 on Debian with MinGW-w64 (the posix-thread
 # compilers of g++-mingw-w64-x86-64-posix, which std::thread needs). Used by
 # the `windows` preset.

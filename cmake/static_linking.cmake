@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Programs linked with nothing left to load at run time: libstdc++, libgcc,
 # the C library and every third-party library come from their static
 # archives, so a program starts about as fast as a C one and is one file to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the manual page and the completion scripts of `quillmar` into one
 // folder, for the build and the packages:
 //   quillmar_generate_docs <folder>

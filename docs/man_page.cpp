@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quillmar(1): the subcommands, their arguments and the console's commands
 // come from the tables the program itself runs on; the rest is written here.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Completion scripts for bash, zsh and fish: the subcommands with their
 // one-line summaries, and for each subcommand its options. Values of text
 // options complete as file names (certificate and key paths are files);

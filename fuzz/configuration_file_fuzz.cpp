@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole configuration file's bytes, as read_from_file takes them: never
 // a crash, and a record read from them is written in a form that reads back
 // as the same record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration body decoder on any bytes: it never crashes, and a body
 // it accepts encodes to a body that decodes to the same record.
 

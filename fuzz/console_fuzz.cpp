@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Typed console input: every line is split and looked up, and the whole
 // session runs through the command interpreter against services that only
 // record, without a crash. Splitting yields non-empty words free of white

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's history file as read back (a file anyone with the account
 // may have edited), and Tab's completion of whatever stands before the
 // cursor: both must keep their promises for any bytes.

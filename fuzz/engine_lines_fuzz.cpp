@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference engine's handling of request lines, fed one line of the
 // input after another (a line starting with "!" comes from another machine):
 // every answer is one line the front end can read, and the state file the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference engine's state file on any bytes: reading never crashes, and
 // a state read from them is written in a form that reads back the same.
 

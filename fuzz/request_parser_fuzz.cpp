@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference engine's reader of request lines on any bytes: it never
 // crashes, and what it reads, written again by the front end's writer, reads
 // back the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A request built from any texts: its one-line form is read back by the
 // reference engine's parser as the same entries, with bytes that are not
 // UTF-8 replaced by U+FFFD.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An answer line from the engine: decoding and printing never crash, an
 // answer that decodes reads back the same when written as an object, and its
 // payload, written straight from the text, is exactly what the JSON library

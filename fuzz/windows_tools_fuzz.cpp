@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The readers of wmic's and tasklist's output on any bytes: they never crash
 // and a process id they report was written in the output.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quillmar_bin, the reference engine: reads its settings, restores its state,
 // listens, and answers one request line per connection until it is stopped.
 

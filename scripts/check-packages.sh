@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the release build's Debian packages: lintian finds no errors, both
 # install with dpkg, and then `quillmar version`, `man quillmar` and bash's
 # completion of quillmar (loaded on demand, as for a user) work; removing

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the release build's programs as users get them: nothing left to load
 # at run time, and the lookups that a static C library makes on its own still
 # work: a host name from /etc/hosts, localhost, and the home folder from the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Formats the project's own C and C++ sources with the committed .clang-format.
 # With --check it changes nothing and fails, naming each place, when a file
 # differs from its formatted form (as CI runs it).

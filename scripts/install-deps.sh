@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages a task needs. Idempotent; prints nothing
 # when everything is present.
 #   scripts/install-deps.sh        building both programs and the default tests

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times the README's two commands as a newcomer meets them: a fresh clone, as
 # root, on a Debian 12 system without the build's packages. The system is a
 # copy of a minimal debootstrap'd Debian 12 kept at the base folder (made on

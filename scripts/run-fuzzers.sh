@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs every fuzz target of the fuzz preset for a fixed time each (default
 # 20 s; first argument to change it), starting from its seed corpus and with
 # its dictionary of tokens (fuzz/dict), when it has one. New

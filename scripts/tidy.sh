@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs clang-tidy with the checks of .clang-tidy over the project's own
 # sources, as the default build compiles them (its compile_commands.json);
 # any finding fails the run. CI runs it after the default build.

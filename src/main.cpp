@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process entry: build the run time, parse the command line, run the one
 // subcommand, end with its exit status.
 

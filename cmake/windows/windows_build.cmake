@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What the Windows cross build needs beyond the toolchain file: included by
 # the top-level CMakeLists.txt when building for Windows.
 

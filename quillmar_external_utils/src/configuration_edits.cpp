@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The edits behind the configuration subcommands: read, change own fields,
 // write. Every failure is reduced to one error kind; its cause goes to a
 // diagnostic event.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON body of the configuration file. Writing is done by hand so the
 // escapes are exactly ours; reading goes through nlohmann's event (SAX)
 // interface, which, unlike its document reader, lets repeated keys be seen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "quillmar_external_utils/engine_log.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/descriptor_limit.hpp"
 
 namespace quillmar::platform {

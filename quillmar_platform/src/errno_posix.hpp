@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The last system error of the POSIX back ends (include only from *_posix.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "signal_wake_posix.hpp"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A pipe that the signal handlers of this layer write to, so that a wait for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the kernel's text tables of TCP sockets and mapped addresses: pure
 // text work, compiled and tested on every platform.
 

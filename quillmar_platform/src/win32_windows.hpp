@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Helpers shared by the Windows back ends: UTF-8 <-> UTF-16 and the last

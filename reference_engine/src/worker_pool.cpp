@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "reference_engine/worker_pool.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The subcommand table and the function each row runs. A new subcommand is
 // one row here and one function above it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "console/banner.hpp"
 
 #include "console/jpeg_decoder.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "engine_control/engine_control.hpp"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process table stands in for the Windows tools: the engine runs when a
 // live process has the engine's name, and the first one is the lowest id.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system's own tools list and stop the engine where they exist
 // (windows_tools.cpp reads their output); where `wmic.exe` or `tasklist.exe`
 // does not exist, as on a current Windows 11 without wmic, a process snapshot

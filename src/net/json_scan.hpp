@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Walking JSON text that the JSON reader has already accepted: finding where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "net/pretty_json.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "net/send_request.hpp"
 
 #include "quillmar_external_utils/configuration.hpp"

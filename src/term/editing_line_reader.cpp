@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "term/editing_line_reader.hpp"
 
 #include "platform/interrupt.hpp"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "term/visible_controls.hpp"
 
 #include "text/unicode.hpp"

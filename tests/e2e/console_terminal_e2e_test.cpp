@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console as a person at a keyboard meets it, in a pseudo-terminal:
 // editing keys, history across sessions, Tab, help, Ctrl-C at each place,
 // long pasted lines, and create-superowner's password kept off the command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test-only program: asks for credentials like a console command does and
 // prints what it got, the password in hexadecimal so the terminal never
 // shows it. Arguments: "superowner" or "owner", then optionally "detached"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manual pages and completion scripts as they are installed: the pages
 // render without a warning and name every subcommand and option, and bash's
 // completion function offers what the grammar accepts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `hunt` and `home` against the fake engine. These tests start and stop
 // engine processes, so CTest runs them one at a time.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The request subcommands and the console against a fake engine process and a
 // scripted stand-in for its TCP service. They start engine processes, so CTest
 // runs them one at a time.

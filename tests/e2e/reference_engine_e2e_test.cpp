@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real front end against the real reference engine, both from the
 // build's bin folder, each test with its own HOME and port. They start engine
 // processes, so CTest runs them one at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One machine, two users: root (the test itself) and nobody, each with a
 // home and an engine of their own. The engine takes commands without
 // credentials only from its own user (or root); `hunt` and `home` see and stop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for the engine, installed as `quillmar_bin` in a folder of its
 // own that the tests put first on PATH. Environment variables choose what it
 // does:

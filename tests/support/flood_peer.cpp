@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Another user's flood against an engine, for the tests and benchmarks that
 // check the engine stays its owner's; they run it as that user (setpriv).
 // Every loop is bounded in count and time. Prints "name value" lines.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs a test program in its own process-id namespace (with its own /proc)
 # when the kernel allows it, as root or through an unprivileged user
 # namespace: the program then sees only the engine processes it starts, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who is at the other end of a loopback connection: the kernel's answer for
 // a live connection of this test, and the text tables read without it.
 

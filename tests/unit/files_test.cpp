@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replacing, identifying and locking files: private files, temporary files of
 // writers that were killed, file identities, the lock that serialises writers,
 // links that are never followed and folders that others could change.

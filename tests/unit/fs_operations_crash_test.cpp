@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration file survives the writer dying at any moment and a disk
 // that runs full: it always reads back as a record that was written whole.
 

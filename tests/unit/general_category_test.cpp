@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The general-category table generated from the Unicode Character Database.
 
 #include <gtest/gtest.h>

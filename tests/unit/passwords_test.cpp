@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference engine's Argon2id hash texts: libgcrypt computes them in
 // the form libsodium wrote before the move, so both kinds verify.
 

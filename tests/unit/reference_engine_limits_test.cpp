@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What keeps the reference engine bounded and its files private: the limits
 // of its lists, the hashing threads and each peer's share of them, the
 // delays after wrong credentials, the places for connections and the budget

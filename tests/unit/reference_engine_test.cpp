@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference engine's request handling, state file and start-up checks,
 // without a network.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console as a person at a terminal meets it: a line editor that draws
 // its prompts, Ctrl-C, help and quit. Piped input keeps the plain cycle
 // (run_console_test.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The engine's error text reaches a terminal with its control characters
 // made visible, and a pipe or file unchanged.
 

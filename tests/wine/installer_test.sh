@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows installer under wine, in a prefix of its own: made by cpack from
 # the `windows` build, installed silently, both programs run from the
 # installed folder, uninstalled silently, and nothing left behind: no file,

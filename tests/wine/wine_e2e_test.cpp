@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows programs of a `windows` preset build, run under wine: the
 // subcommands against the Linux build's results, requests and the console
 // against the Windows reference engine, and `hunt`/`home` both with the

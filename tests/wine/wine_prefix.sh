@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The wine prefix of one run of the wine tests, made once (CTest fixture):
 #   wine_prefix.sh create <run folder>   a fresh prefix, its server kept up
 #   wine_prefix.sh remove <run folder>   its processes ended, the folder gone

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Windows cross build only: the header-only library from the staged folder
 # (see ../windows_build.cmake).
 if(NOT TARGET CLI11::CLI11)

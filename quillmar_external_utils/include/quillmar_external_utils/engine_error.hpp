@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The error kinds of the engine's vocabulary, with their display texts. The

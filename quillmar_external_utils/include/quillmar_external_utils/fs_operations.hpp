@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The integrity-checked configuration file: 64 lower-case hex digits of the

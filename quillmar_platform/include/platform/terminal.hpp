@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Terminal facilities: whether standard input is a terminal, and reading a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // UTF-8 and Unicode white-space helpers shared by every layer (no dependencies).

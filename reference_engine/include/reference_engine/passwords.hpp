@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Salted slow hashes (Argon2id) of passwords and of the production secret.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Per peer key (see peer_key.hpp): how many of its requests are being worked

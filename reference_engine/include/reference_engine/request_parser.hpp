@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Reads the one-line request text the front end sends: {"key": ["item", ...], ...}

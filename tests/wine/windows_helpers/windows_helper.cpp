@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows programs for the wine tests, one source built three times (the
 // helper's name selects what it does):
 //

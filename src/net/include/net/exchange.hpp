@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One exchange with the engine over a fresh TCP connection: the request line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The request sent to the engine: an insertion-ordered map from text keys to
