@@ -58,16 +58,25 @@ run() {
   chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
     /bin/bash -c "cd /root/quillmar && $1" </dev/null
 }
+# A failed command's whole output is kept outside the system that goes away.
+failed() {
+  local kept
+  kept=$(mktemp /var/tmp/quillmar-fresh-"$1".XXXXXX.out)
+  cp "$root/$1.out" "$kept"
+  tail -n 30 "$kept" >&2
+  echo "measure-fresh-clone: the $1 command failed; its output is in $kept" >&2
+  exit 1
+}
+seconds_since() { awk -v a="$(date +%s.%N)" -v b="$1" 'BEGIN { printf "%.0f", a - b }'; }
+
 start=$(date +%s.%N)
-run "$first" >"$root/first.out" 2>&1 || { cat "$root/first.out" >&2; exit 1; }
-first_seconds=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
+run "$first" >"$root/first.out" 2>&1 || failed first
+first_seconds=$(seconds_since "$start")
 grep -q 'quillmar> ' "$root/first.out" || { echo "measure-fresh-clone: no prompt" >&2; exit 1; }
+echo "first command, to the console's first prompt: $first_seconds s"
 
 start=$(date +%s.%N)
-run "$second" >"$root/second.out" 2>&1 || { tail -n 30 "$root/second.out" >&2; exit 1; }
-second_seconds=$(awk -v a="$(date +%s.%N)" -v b="$start" 'BEGIN { print a - b }')
-
+run "$second" >"$root/second.out" 2>&1 || failed second
+echo "second command, to the last test line: $(seconds_since "$start") s"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-echo "first command, to the console's first prompt: $(awk -v s="$first_seconds" 'BEGIN { printf "%.0f", s }') s"
-echo "second command, to the last test line: $(awk -v s="$second_seconds" 'BEGIN { printf "%.0f", s }') s"
 tail -n 3 "$root/second.out"
