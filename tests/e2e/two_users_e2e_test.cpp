@@ -71,12 +71,27 @@ protected:
         }
         ASSERT_EQ(::chown(nobody.home.path().c_str(), m_nobody_uid, m_nobody_gid), 0);
         fs::permissions(m_ready.path(), fs::perms::all);
+        // The build folder may sit where nobody cannot reach it (a clone in
+        // root's own home, 0700): both users run copies from a folder anyone
+        // may read.
+        fs::permissions(m_programs.path(), fs::perms::owner_all | fs::perms::group_read |
+                                               fs::perms::group_exec | fs::perms::others_read |
+                                               fs::perms::others_exec);
+        const fs::path built = fs::path(program_path("QUILLMAR_BIN")).parent_path();
+        for (const fs::path& program : {built / "quillmar", built / "quillmar_bin",
+                                        fs::path(QUILLMAR_FLOOD_PEER)}) {
+            fs::copy_file(program, m_programs.path() / program.filename());
+        }
+    }
+
+    std::string quillmar() const { return (m_programs.path() / "quillmar").string(); }
+    std::string flood_peer() const {
+        return (m_programs.path() / fs::path(QUILLMAR_FLOOD_PEER).filename()).string();
     }
 
     std::map<std::string, std::string> environment(const User& user) const {
-        const std::string bin = fs::path(program_path("QUILLMAR_BIN")).parent_path().string();
         return {{"HOME", user.home.path().string()},
-                {"PATH", bin + ":/usr/bin:/bin"},
+                {"PATH", m_programs.path().string() + ":/usr/bin:/bin"},
                 {"NO_COLOR", "1"}};
     }
 
@@ -84,7 +99,7 @@ protected:
                       std::map<std::string, std::string> extra = {}) const {
         auto env = environment(root);
         env.merge(extra);
-        return run_program(program_path("QUILLMAR_BIN"), arguments,
+        return run_program(quillmar(), arguments,
                            {.environment = env, .input = input});
     }
 
@@ -108,7 +123,7 @@ protected:
     // The flood helper run as `uid`, in the background.
     std::future<RunResult> flood_as(uid_t uid, std::vector<std::string> arguments) const {
         return std::async(std::launch::async, [this, uid, arguments = std::move(arguments)] {
-            return as_user(uid, QUILLMAR_FLOOD_PEER, arguments);
+            return as_user(uid, flood_peer(), arguments);
         });
     }
 
@@ -153,6 +168,7 @@ protected:
     uid_t m_nobody_uid = 0;
     gid_t m_nobody_gid = 0;
     TempHome m_ready;
+    TempHome m_programs;
     int m_floods = 0;
     std::vector<fs::path> m_ready_files;
 };
@@ -195,7 +211,7 @@ TEST_F(TwoUsers, CommandsWithoutCredentialsComeOnlyFromTheEnginesUserOrRoot) {
     EXPECT_FALSE(fs::exists(root.state())) << "nothing was recorded";
 
     // nobody's own engine takes them from nobody, and from root.
-    ASSERT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"hunt"}).out, "Engine started\n");
+    ASSERT_EQ(as_nobody(quillmar(), {"hunt"}).out, "Engine started\n");
     ASSERT_TRUE(wait_until_listening(nobody.port));
     const std::string whitelist = line_without_credentials(R"("whitelist-peers", "friend")");
     EXPECT_TRUE(exchange_as_nobody(nobody.port, whitelist).starts_with(R"({"status":true)"));
@@ -206,10 +222,10 @@ TEST_F(TwoUsers, CommandsWithoutCredentialsComeOnlyFromTheEnginesUserOrRoot) {
 TEST_F(TwoUsers, RequestsGoOnlyToTheCallersOwnEngine) {
     // With root's engine stopped, nobody's engine takes root's port.
     ASSERT_EQ(
-        as_nobody(program_path("QUILLMAR_BIN"), {"setup", "--port", std::to_string(root.port)})
+        as_nobody(quillmar(), {"setup", "--port", std::to_string(root.port)})
             .exit_status,
         0);
-    ASSERT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"hunt"}).out, "Engine started\n");
+    ASSERT_EQ(as_nobody(quillmar(), {"hunt"}).out, "Engine started\n");
     ASSERT_TRUE(wait_until_listening(root.port));
     const std::string nobodys_config = read_file_bytes(nobody.config());
 
@@ -238,10 +254,10 @@ TEST_F(TwoUsers, RequestsGoOnlyToTheCallersOwnEngine) {
 
     // The other way round, root's listener is one nobody's requests may go
     // to (root's engine then refuses them as another user's).
-    ASSERT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"home"}).err, "Engine stopped\n");
+    ASSERT_EQ(as_nobody(quillmar(), {"home"}).err, "Engine stopped\n");
     ASSERT_EQ(as_root({"hunt"}).out, "Engine started\n");
     ASSERT_TRUE(wait_until_listening(root.port));
-    const RunResult to_root = as_nobody(program_path("QUILLMAR_BIN"), {"enable-reports"});
+    const RunResult to_root = as_nobody(quillmar(), {"enable-reports"});
     EXPECT_EQ(to_root.err, "Engine has not started\n" +
                                reference_engine::messages::port_in_use("0.0.0.0", root.port) +
                                "\nStatus: false\n" +
@@ -250,7 +266,7 @@ TEST_F(TwoUsers, RequestsGoOnlyToTheCallersOwnEngine) {
 }
 
 TEST_F(TwoUsers, EachUserStartsAndStopsOnlyTheirOwnEngine) {
-    ASSERT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"hunt"}).out, "Engine started\n");
+    ASSERT_EQ(as_nobody(quillmar(), {"hunt"}).out, "Engine started\n");
     ASSERT_EQ(nobody_engines.running().size(), 1u);
     const pid_t nobodys = nobody_engines.running().front();
 
@@ -265,8 +281,8 @@ TEST_F(TwoUsers, EachUserStartsAndStopsOnlyTheirOwnEngine) {
     EXPECT_EQ(as_root({"home"}).err, "Engine has not been running\n");
     EXPECT_TRUE(is_running(nobodys));
 
-    EXPECT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"hunt"}).err, "Engine is running\n");
-    EXPECT_EQ(as_nobody(program_path("QUILLMAR_BIN"), {"home"}).err, "Engine stopped\n");
+    EXPECT_EQ(as_nobody(quillmar(), {"hunt"}).err, "Engine is running\n");
+    EXPECT_EQ(as_nobody(quillmar(), {"home"}).err, "Engine stopped\n");
     EXPECT_TRUE(nobody_engines.running().empty());
 }
 
@@ -298,7 +314,7 @@ TEST_F(TwoUsers, RootUsesNoFileInAnotherUsersQuillmarFolder) {
     const std::string refused = (nobody.home.path() / ".quillmar").string() +
                                 " is owned by another user; its files are not used";
     const auto as_root_in_nobodys_home = [&](const std::vector<std::string>& arguments) {
-        return run_program(program_path("QUILLMAR_BIN"), arguments,
+        return run_program(quillmar(), arguments,
                            {.environment = environment(nobody), .input = {}});
     };
     EXPECT_EQ(as_root_in_nobodys_home({"expiration-check", "5"}).err,
@@ -328,7 +344,7 @@ TEST_F(TwoUsers, OtherUsersConnectionsLeaveTheOwnersReserve) {
     const RunResult started = run_program(
         "/usr/bin/prlimit",
         {"--nofile=" + std::to_string(k_descriptors) + ":" + std::to_string(k_descriptors), "--",
-         program_path("QUILLMAR_BIN"), "hunt"},
+         quillmar(), "hunt"},
         {.environment = environment(root), .input = {}});
     ASSERT_EQ(started.out, "Engine started\n") << started.err;
     ASSERT_TRUE(wait_until_listening(root.port));
@@ -340,7 +356,7 @@ TEST_F(TwoUsers, OtherUsersConnectionsLeaveTheOwnersReserve) {
     ASSERT_TRUE(floods_ready());
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(succeeded(exchange_line(root.port, k_enable_reports))) << i;
-    const RunResult late = as_user(60005, QUILLMAR_FLOOD_PEER, hold(1, 0, 1));
+    const RunResult late = as_user(60005, flood_peer(), hold(1, 0, 1));
     EXPECT_EQ(figure(late, "closed"), 1) << "accepted and closed, not left waiting";
 
     long held = 0;
