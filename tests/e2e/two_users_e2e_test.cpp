@@ -78,8 +78,8 @@ protected:
                                                fs::perms::group_exec | fs::perms::others_read |
                                                fs::perms::others_exec);
         const fs::path built = fs::path(program_path("QUILLMAR_BIN")).parent_path();
-        for (const fs::path& program : {built / "quillmar", built / "quillmar_bin",
-                                        fs::path(QUILLMAR_FLOOD_PEER)}) {
+        for (const fs::path& program :
+             {built / "quillmar", built / "quillmar_bin", fs::path(QUILLMAR_FLOOD_PEER)}) {
             fs::copy_file(program, m_programs.path() / program.filename());
         }
     }
@@ -99,8 +99,7 @@ protected:
                       std::map<std::string, std::string> extra = {}) const {
         auto env = environment(root);
         env.merge(extra);
-        return run_program(quillmar(), arguments,
-                           {.environment = env, .input = input});
+        return run_program(quillmar(), arguments, {.environment = env, .input = input});
     }
 
     uid_t nobody_uid() const { return m_nobody_uid; }
@@ -221,10 +220,7 @@ TEST_F(TwoUsers, CommandsWithoutCredentialsComeOnlyFromTheEnginesUserOrRoot) {
 
 TEST_F(TwoUsers, RequestsGoOnlyToTheCallersOwnEngine) {
     // With root's engine stopped, nobody's engine takes root's port.
-    ASSERT_EQ(
-        as_nobody(quillmar(), {"setup", "--port", std::to_string(root.port)})
-            .exit_status,
-        0);
+    ASSERT_EQ(as_nobody(quillmar(), {"setup", "--port", std::to_string(root.port)}).exit_status, 0);
     ASSERT_EQ(as_nobody(quillmar(), {"hunt"}).out, "Engine started\n");
     ASSERT_TRUE(wait_until_listening(root.port));
     const std::string nobodys_config = read_file_bytes(nobody.config());
