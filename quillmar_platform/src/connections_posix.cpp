@@ -47,8 +47,20 @@ const Payload* payload_of(const nlmsghdr* part) {
                                             NLMSG_ALIGN(sizeof(nlmsghdr)));
 }
 
+// The socket every lookup of this thread asks through: a console asks before
+// each request, and opening and closing one each time doubled the calls.
+// Each question carries its own sequence number, so an answer left unread by
+// an earlier question is passed over.
+struct DiagnosticsSocket {
+    Descriptor netlink{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
+    std::uint32_t sequence = 0;
+};
+
+constexpr int k_stale_answers_skipped = 8;
+
 Lookup ask_socket_diagnostics(const SocketAddress& own, const SocketAddress& remote) {
-    const Descriptor netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    thread_local DiagnosticsSocket diagnostics;
+    const Descriptor& netlink = diagnostics.netlink;
     if (netlink.get() < 0) return CannotAsk{};
     struct {
         nlmsghdr header;
@@ -57,6 +69,7 @@ Lookup ask_socket_diagnostics(const SocketAddress& own, const SocketAddress& rem
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = ++diagnostics.sequence;
     message.request.sdiag_family = own.v6 ? AF_INET6 : AF_INET;
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0U;
@@ -74,22 +87,25 @@ Lookup ask_socket_diagnostics(const SocketAddress& own, const SocketAddress& rem
         return CannotAsk{};
     }
     alignas(nlmsghdr) char answer[8192];
-    ssize_t size;
-    do {
-        size = ::recv(netlink.get(), answer, sizeof answer, 0);
-    } while (size < 0 && errno == EINTR);
-    if (size < 0) return CannotAsk{};
-    auto remaining = static_cast<unsigned int>(size);
-    for (auto* part = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(part, remaining);
-         part = NLMSG_NEXT(part, remaining)) {
-        if (part->nlmsg_type == NLMSG_ERROR) {
-            const auto* error = payload_of<nlmsgerr>(part);
-            if (error->error == -ENOENT) return NotFound{};
-            return CannotAsk{};
-        }
-        if (part->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
-            const auto* socket = payload_of<inet_diag_msg>(part);
-            return Found{{socket->idiag_uid, socket->idiag_inode, socket->idiag_state}};
+    for (int read = 0; read < k_stale_answers_skipped; ++read) {
+        ssize_t size;
+        do {
+            size = ::recv(netlink.get(), answer, sizeof answer, 0);
+        } while (size < 0 && errno == EINTR);
+        if (size < 0) return CannotAsk{};
+        auto remaining = static_cast<unsigned int>(size);
+        for (auto* part = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(part, remaining);
+             part = NLMSG_NEXT(part, remaining)) {
+            if (part->nlmsg_seq != message.header.nlmsg_seq) continue;
+            if (part->nlmsg_type == NLMSG_ERROR) {
+                const auto* error = payload_of<nlmsgerr>(part);
+                if (error->error == -ENOENT) return NotFound{};
+                return CannotAsk{};
+            }
+            if (part->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+                const auto* socket = payload_of<inet_diag_msg>(part);
+                return Found{{socket->idiag_uid, socket->idiag_inode, socket->idiag_state}};
+            }
         }
     }
     return CannotAsk{};
@@ -129,7 +145,9 @@ std::optional<SocketTableRow> find_socket(const SocketAddress& own, const Socket
 }
 
 ConnectionOwner owner_kind(std::uint32_t uid) {
-    if (uid == ::geteuid()) return ConnectionOwner::this_user;
+    // Asked before every request; the program never changes its user.
+    static const uid_t self = ::geteuid();
+    if (uid == self) return ConnectionOwner::this_user;
     if (uid == 0) return ConnectionOwner::superuser;
     return ConnectionOwner::other_user;
 }

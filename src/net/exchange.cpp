@@ -7,6 +7,7 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -77,6 +78,11 @@ public:
 
     tcp::socket& socket() { return m_socket; }
 
+    // With nothing to give up for, the operations simply block: a piped
+    // console then makes the system calls a bare client makes, without the
+    // event loop's registrations and wake-ups around each one.
+    bool blocking() const { return !m_cancelled && !m_deadline; }
+
     // Starts the operation with `start(handler)` and waits for its end;
     // "Request cancelled" or the time-out's text once given up.
     template <class Start>
@@ -124,29 +130,45 @@ private:
     std::optional<std::string> m_gave_up;  // why, once given up
 };
 
-std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket) {
+std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket,
+                                                            const tcp::endpoint& remote) {
     asio::error_code ec;
-    const tcp::endpoint remote = socket.socket().remote_endpoint(ec);
-    if (ec) return failure(ec);
     const tcp::endpoint local = socket.socket().local_endpoint(ec);
     if (ec) return failure(ec);
     return check_listener(remote, local);
 }
 
-// Keeps the first connection that succeeds; else the last attempt's error.
-std::expected<void, ExchangeError> connect(ExchangeSocket& socket,
-                                           const std::vector<tcp::endpoint>& endpoints) {
-    const auto done = socket.wait([&](auto handler) {
-        asio::async_connect(
-            socket.socket(), endpoints,
-            [handler](const asio::error_code& error, const tcp::endpoint&) { handler(error, 0); });
-    });
-    if (!done) return std::unexpected(done.error());
-    if (done->error) return failure(done->error);
-    return {};
+// Keeps the first connection that succeeds and returns the address it
+// reached; else the last attempt's error.
+std::expected<tcp::endpoint, ExchangeError> connect(ExchangeSocket& socket,
+                                                    const std::vector<tcp::endpoint>& endpoints) {
+    asio::error_code ec;
+    tcp::endpoint reached;
+    if (socket.blocking()) {
+        reached = asio::connect(socket.socket(), endpoints, ec);
+    } else {
+        const auto done = socket.wait([&](auto handler) {
+            asio::async_connect(
+                socket.socket(), endpoints,
+                [&reached, handler](const asio::error_code& error, const tcp::endpoint& endpoint) {
+                    reached = endpoint;
+                    handler(error, 0);
+                });
+        });
+        if (!done) return std::unexpected(done.error());
+        ec = done->error;
+    }
+    if (ec) return failure(ec);
+    return reached;
 }
 
 std::expected<void, ExchangeError> write_all(ExchangeSocket& socket, std::string_view bytes) {
+    if (socket.blocking()) {
+        asio::error_code ec;
+        asio::write(socket.socket(), asio::buffer(bytes), ec);
+        if (ec) return failure(ec);
+        return {};
+    }
     while (!bytes.empty()) {
         const auto written = socket.wait(
             [&](auto handler) { socket.socket().async_write_some(asio::buffer(bytes), handler); });
@@ -166,8 +188,15 @@ std::expected<std::string, ExchangeError> read_line(ExchangeSocket& socket,
     std::string line;
     std::array<char, k_read_buffer_size> buffer;
     for (;;) {
-        const auto read = socket.wait(
-            [&](auto handler) { socket.socket().async_read_some(asio::buffer(buffer), handler); });
+        std::expected<Completion, ExchangeError> read;
+        if (socket.blocking()) {
+            read.emplace();
+            read->bytes = socket.socket().read_some(asio::buffer(buffer), read->error);
+        } else {
+            read = socket.wait([&](auto handler) {
+                socket.socket().async_read_some(asio::buffer(buffer), handler);
+            });
+        }
         if (!read) return std::unexpected(read.error());
         const asio::error_code& ec = read->error;
         const std::string_view chunk(buffer.data(), read->bytes);
@@ -200,10 +229,11 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     const auto endpoints = resolve(io, connect_host(host), port);
     if (!endpoints) return std::unexpected(endpoints.error());
     ExchangeSocket socket(io, cancelled, limits.timeout);
-    if (auto connected = connect(socket, *endpoints); !connected) {
-        return std::unexpected(connected.error());
+    const auto connected = connect(socket, *endpoints);
+    if (!connected) return std::unexpected(connected.error());
+    if (auto own = check_connected_listener(socket, *connected); !own) {
+        return std::unexpected(own.error());
     }
-    if (auto own = check_connected_listener(socket); !own) return std::unexpected(own.error());
     if (auto written = write_all(socket, request_text(request) + '\n'); !written) {
         return std::unexpected(written.error());
     }
