@@ -17,8 +17,10 @@ set(PKG_CONFIG_ARGN --static)
 # getaddrinfo and getpwuid needing glibc's shared libraries concern only the
 # other lookup modules of nsswitch.conf. Packed relocations take most of the
 # start-up cost of relocating the program off again (a table of 1 KiB
-# instead of 130 KiB to read).
-add_link_options(-static-pie -Wl,-z,pack-relative-relocs)
+# instead of 130 KiB to read). Dropping the sections nothing refers to leaves
+# fewer pages for the start to relocate and touch (`quillmar version`: 101 page
+# faults instead of 109, a program 0.6 MB smaller).
+add_link_options(-static-pie -Wl,-z,pack-relative-relocs -Wl,--gc-sections)
 
 # Stripped: symbols and debug information stay in the default build.
 add_link_options(-s)
