@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "term/output.hpp"
 
+#include <memory>
 #include <streambuf>
 #include <string>
-#include <vector>
 
 namespace quillmar::term {
 
@@ -15,8 +15,11 @@ constexpr std::size_t k_piece_size = 64 * 1024;
 // the rest (with the line end) when it is destroyed.
 class PieceBuffer final : public std::streambuf {
 public:
-    explicit PieceBuffer(std::ostream& target) : m_target(target), m_piece(k_piece_size) {
-        setp(m_piece.data(), m_piece.data() + m_piece.size());
+    // The piece is left uninitialised: most messages fill a few hundred of
+    // its bytes, and clearing all of them cost more than writing them.
+    explicit PieceBuffer(std::ostream& target)
+        : m_target(target), m_piece(std::make_unique_for_overwrite<char[]>(k_piece_size)) {
+        setp(m_piece.get(), m_piece.get() + k_piece_size);
     }
     ~PieceBuffer() override { pass_on(); }
     PieceBuffer(const PieceBuffer&) = delete;
@@ -32,11 +35,11 @@ protected:
 private:
     void pass_on() {
         m_target.write(pbase(), pptr() - pbase());
-        setp(m_piece.data(), m_piece.data() + m_piece.size());
+        setp(m_piece.get(), m_piece.get() + k_piece_size);
     }
 
     std::ostream& m_target;
-    std::vector<char> m_piece;
+    std::unique_ptr<char[]> m_piece;
 };
 
 }  // namespace
