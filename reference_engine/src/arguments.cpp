@@ -2,26 +2,37 @@
 #include "reference_engine/arguments.hpp"
 
 #include <algorithm>
+#include <optional>
+
+#include "reference_engine/messages.hpp"
+#include "text/nearest.hpp"
 
 namespace quillmar::reference_engine {
 
 namespace {
 
-using external_utils::EngineErrorKind;
-
 bool contains(std::span<const std::string_view> keywords, std::string_view word) {
     return std::ranges::find(keywords, word) != keywords.end();
 }
 
-bool value_count_allowed(Values values, std::size_t count) {
+// What the rules allow, for the refusal; nothing when `count` is allowed.
+std::optional<std::string_view> value_count_refused(Values values, std::size_t count) {
     switch (values) {
-        case Values::none: return count == 0;
-        case Values::one: return count == 1;
-        case Values::up_to_one: return count <= 1;
-        case Values::any: return true;
+        case Values::none:
+            if (count != 0) return "no words after it";
+            break;
+        case Values::one:
+            if (count != 1) return "one value";
+            break;
+        case Values::up_to_one:
+            if (count > 1) return "at most one value";
+            break;
+        case Values::any: break;
     }
-    return false;
+    return std::nullopt;
 }
+
+Refusal refused(std::string text) { return Refusal(std::move(text)); }
 
 }  // namespace
 
@@ -30,29 +41,41 @@ std::string_view Arguments::named_or(std::string_view keyword, std::string_view 
     return found == named.end() ? fallback : std::string_view(found->second);
 }
 
-std::expected<Arguments, external_utils::EngineError> read_arguments(
-    std::span<const std::string> words, const ArgumentRules& rules) {
+std::expected<Arguments, Refusal> read_arguments(std::string_view command,
+                                                 std::span<const std::string> words,
+                                                 const ArgumentRules& rules) {
     Arguments arguments;
     if (rules.required.empty() && rules.optional.empty()) {
-        if (!value_count_allowed(rules.values, words.size())) {
-            return std::unexpected(EngineErrorKind::InvalidRequest);
+        if (const auto allowed = value_count_refused(rules.values, words.size())) {
+            return std::unexpected(refused(messages::value_count(command, *allowed)));
         }
         arguments.values.assign(words.begin(), words.end());
         return arguments;
     }
-    if (words.size() % 2 != 0) return std::unexpected(EngineErrorKind::InvalidRequest);
+    std::vector<std::string_view> known(rules.required.begin(), rules.required.end());
+    known.insert(known.end(), rules.optional.begin(), rules.optional.end());
     for (std::size_t i = 0; i < words.size(); i += 2) {
         const std::string& keyword = words[i];
+        if (!contains(known, keyword)) {
+            return std::unexpected(refused(
+                messages::unknown_keyword(command, keyword, text::nearest_word(keyword, known))));
+        }
+        if (i + 1 == words.size()) {
+            return std::unexpected(refused(messages::keyword_without_value(command, keyword)));
+        }
         const std::string& value = words[i + 1];
-        const bool known = contains(rules.required, keyword) || contains(rules.optional, keyword);
-        if (!known || value.empty() || !arguments.named.emplace(keyword, value).second) {
-            return std::unexpected(EngineErrorKind::InvalidRequest);
+        if (value.empty()) return std::unexpected(refused(messages::empty_value(command, keyword)));
+        if (!arguments.named.emplace(keyword, value).second) {
+            return std::unexpected(refused(messages::repeated_keyword(command, keyword)));
         }
     }
-    const bool complete = std::ranges::all_of(rules.required, [&](std::string_view keyword) {
-        return arguments.named.contains(keyword);
-    });
-    if (!complete) return std::unexpected(EngineErrorKind::InvalidRequest);
+    std::vector<std::string_view> missing;
+    for (const std::string_view keyword : rules.required) {
+        if (!arguments.named.contains(keyword)) missing.push_back(keyword);
+    }
+    if (!missing.empty()) {
+        return std::unexpected(refused(messages::missing_keywords(command, missing)));
+    }
     return arguments;
 }
 

@@ -64,15 +64,18 @@ const std::string& named(const CommandContext& c, std::string_view keyword) {
     return c.arguments.named.find(keyword)->second;
 }
 
-std::expected<bool, utils::EngineError> yes_or_no(std::string_view word) {
+std::expected<bool, Refusal> yes_or_no(const CommandContext& c, std::string_view keyword) {
+    const std::string& word = named(c, keyword);
     if (word == k_yes) return true;
     if (word == k_no) return false;
-    return std::unexpected(EngineErrorKind::InvalidRequest);
+    return std::unexpected(Refusal(messages::not_yes_or_no(c.command, keyword)));
 }
 
-std::expected<std::uint64_t, utils::EngineError> number(std::string_view word) {
+// `what` names the value in the refusal.
+std::expected<std::uint64_t, Refusal> number(const CommandContext& c, std::string_view word,
+                                             std::string_view what) {
     const auto value = text::parse_unsigned(word, UINT64_MAX);
-    if (!value) return std::unexpected(EngineErrorKind::InvalidRequest);
+    if (!value) return std::unexpected(Refusal(messages::not_a_number(c.command, what)));
     return *value;
 }
 
@@ -198,13 +201,14 @@ CommandResult remove_store(CommandContext& c) {
 }
 
 CommandResult create_keyspace(CommandContext& c) {
-    const auto persistent = yes_or_no(named(c, k_persistent));
-    const auto distributed = yes_or_no(named(c, k_distributed));
-    const auto cache = number(named(c, k_cache));
-    const auto compression = yes_or_no(named(c, k_compression));
-    if (!persistent || !distributed || !cache || !compression) {
-        return std::unexpected(EngineErrorKind::InvalidRequest);
-    }
+    const auto persistent = yes_or_no(c, k_persistent);
+    if (!persistent) return std::unexpected(persistent.error());
+    const auto distributed = yes_or_no(c, k_distributed);
+    if (!distributed) return std::unexpected(distributed.error());
+    const auto cache = number(c, named(c, k_cache), k_cache);
+    if (!cache) return std::unexpected(cache.error());
+    const auto compression = yes_or_no(c, k_compression);
+    if (!compression) return std::unexpected(compression.error());
     const auto store = find_store(c);
     if (!store) return std::unexpected(store.error());
     const Keyspace keyspace{*persistent, *distributed, *cache, *compression, false};
@@ -235,7 +239,7 @@ CommandResult change_keyspace(CommandContext& c, Change change) {
 }
 
 CommandResult update_cache_compression(CommandContext& c) {
-    const auto compression = yes_or_no(named(c, k_compression));
+    const auto compression = yes_or_no(c, k_compression);
     if (!compression) return std::unexpected(compression.error());
     return change_keyspace(c, [&](Keyspace& k) -> std::expected<void, utils::EngineError> {
         k.compression = *compression;
@@ -275,7 +279,7 @@ CommandResult tls_paths(CommandContext& c) {
 template <std::expected<void, utils::EngineError> (*Update)(std::uint64_t,
                                                             const std::optional<std::string>&)>
 CommandResult set_number(CommandContext& c) {
-    const auto value = number(c.arguments.values.front());
+    const auto value = number(c, c.arguments.values.front(), "the value");
     if (!value) return std::unexpected(value.error());
     return restart_needed(Update(*value, c.configuration_file));
 }

@@ -35,13 +35,13 @@ std::size_t character_count(std::string_view text) {
 }
 
 // Replaces the secret argument by its hash, after checking its length.
-std::expected<void, utils::EngineError> hash_secret_argument(Arguments& arguments,
-                                                             const SecretRule& rule,
-                                                             HashCost cost) {
+std::expected<void, Refusal> hash_secret_argument(std::string_view command, Arguments& arguments,
+                                                  const SecretRule& rule, HashCost cost) {
     std::string& secret = rule.keyword.empty() ? arguments.values.front()
                                                : arguments.named.find(rule.keyword)->second;
     if (character_count(secret) < rule.min_length) {
-        return std::unexpected(EngineErrorKind::InvalidRequest);
+        const std::string_view what = rule.keyword.empty() ? "the value" : rule.keyword;
+        return std::unexpected(Refusal(messages::too_short(command, what, rule.min_length)));
     }
     auto hash = hash_secret(secret, cost);
     if (!hash) return std::unexpected(hash.error());
@@ -80,13 +80,16 @@ std::string Engine::answer(std::string_view line, Peer peer) {
 std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
                                                           const std::function<Peer()>& peer) {
     const auto entries = parse_request(line);
-    if (!entries) return error_answer(EngineErrorKind::InvalidRequest);
+    if (!entries) return error_answer(Refusal(messages::unreadable_request(entries.error())));
     const auto* raw = find_list(*entries, protocol::k_raw_key);
     const auto* credentials = find_list(*entries, protocol::k_credentials_key);
     static const std::vector<std::string> k_none;
     if (credentials == nullptr) credentials = &k_none;
-    if (raw == nullptr || raw->empty() || (credentials->size() != 0 && credentials->size() != 2)) {
-        return error_answer(EngineErrorKind::InvalidRequest);
+    if (raw == nullptr || raw->empty()) {
+        return error_answer(Refusal(messages::invalid_request(messages::k_no_command_word)));
+    }
+    if (credentials->size() != 0 && credentials->size() != 2) {
+        return error_answer(Refusal(messages::invalid_request(messages::k_credentials_not_a_pair)));
     }
 
     const EngineCommand* command = find_command(raw->front());
@@ -115,10 +118,11 @@ FinishedRequest Engine::finish(const PendingRequest& request) {
 
 CommandResult Engine::carry_out(const EngineCommand& command, const std::vector<std::string>& words,
                                 const Caller& caller) {
-    auto arguments = read_arguments(words, command.rules);
+    auto arguments = read_arguments(command.word, words, command.rules);
     if (!arguments) return std::unexpected(arguments.error());
     if (command.secret) {
-        if (auto hashed = hash_secret_argument(*arguments, *command.secret, m_cost); !hashed) {
+        if (auto hashed = hash_secret_argument(command.word, *arguments, *command.secret, m_cost);
+            !hashed) {
             return std::unexpected(hashed.error());
         }
     }
@@ -182,7 +186,7 @@ CommandResult Engine::apply(const EngineCommand& command, const Arguments& argum
                             const Caller& caller) {
     const std::lock_guard lock(m_mutex);
     EngineState next = m_state;
-    CommandContext context{next, arguments, caller, m_files.configuration_file};
+    CommandContext context{command.word, next, arguments, caller, m_files.configuration_file};
     CommandResult result = command.run(context);
     if (!result || next == m_state) return result;
     if (!save_state(next, m_files.state_file)) {

@@ -145,7 +145,7 @@ private:
         const std::size_t feed = m_line.find('\n', old_size);
         if (feed != std::string::npos) return on_line(feed);
         if (m_line.size() > max_line) {
-            return refuse(error_answer(external_utils::EngineErrorKind::InvalidRequest));
+            return refuse(error_answer(Refusal(messages::line_too_long(max_line))));
         }
         read_more();
     }

@@ -32,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace messages = reference_engine::messages;
 
-const std::string k_invalid_answer = "{\"status\":false,\"error\":\"Invalid request\"}\n";
 const std::string k_enable_reports = R"({"raw": ["enable-reports"], "credentials": []})";
 const std::string k_create_superowner =
     R"({"raw": ["create-superowner", "username", "root", "password", "pw"], "credentials": []})";
@@ -190,11 +189,16 @@ TEST_F(ReferenceEngineTest, HostileClientsGetAnErrorAndHoldUpNoOne) {
         << "1 MiB is allowed";
     LoopbackClient oversized(port);
     oversized.send(std::string(limit + 1, 'a') + "\n" + k_enable_reports + "\n");
-    EXPECT_EQ(oversized.read_to_end(), k_invalid_answer);
+    EXPECT_EQ(oversized.read_to_end(),
+              "{\"status\":false,\"error\":\"Invalid request: the request line is longer than "
+              "its limit of 1048576 bytes\"}\n");
 
     for (const std::string garbage : {"garbage", "\xff\xfe", "{\"raw\": [\"enable-reports\"]",
                                       "{\"raw\": [\"\\u{d800}\"], \"credentials\": []}"}) {
-        EXPECT_EQ(exchange_line(port, garbage), k_invalid_answer) << garbage;
+        EXPECT_TRUE(exchange_line(port, garbage)
+                        .starts_with("{\"status\":false,\"error\":\"Invalid request: the line "
+                                     "is not a request ("))
+            << garbage;
     }
     EXPECT_TRUE(exchange_line(port, k_enable_reports).starts_with("{\"status\":true,"))
         << "served while a silent client is connected";

@@ -51,6 +51,8 @@ std::string failed(const std::string& error) {
 
 const std::string k_restart = ok("\"Please restart the engine for changes to take effect\"");
 const std::string k_invalid = failed("Invalid request");
+// A malformed request, with what is wrong with it.
+std::string invalid(const std::string& detail) { return failed("Invalid request: " + detail); }
 const std::string k_bad_superowner = failed("Invalid superowner credentials");
 const std::string k_not_local = failed(std::string(messages::k_not_the_engine_user));
 
@@ -68,7 +70,9 @@ std::string network_json(bool reports, const std::string& rest = {}) {
 // One engine's life, step by step: each command's success and each of its errors.
 const Step k_session[] = {
     {{"list-owners"}, k_root, failed("Superowner does not exist")},
-    {{"create-superowner", "username", "root", "password", ""}, {}, k_invalid},
+    {{"create-superowner", "username", "root", "password", ""},
+     {},
+     invalid("create-superowner: password is empty")},
     {{"create-superowner", "username", "root", "password", "root-pw"},
      {},
      k_not_local,
@@ -82,13 +86,26 @@ const Step k_session[] = {
     {{"list-owners"}, {"root", "wrong"}, k_bad_superowner},
     {{"list-owners"}, {"other", "root-pw"}, k_bad_superowner},
     {{"list-owners"}, {}, k_bad_superowner},
-    {{"list-owners"}, {"root"}, k_invalid},
+    {{"list-owners"},
+     {"root"},
+     invalid("the credentials must be a user name and a password, or nothing")},
     {{"list-owners"}, k_root, ok("{}")},
     {{"drop-everything"}, k_root, failed("Invalid Command")},
-    {{}, k_root, k_invalid},
-    {{"create-owner", "username", "alice"}, k_root, k_invalid},
-    {{"create-owner", "username", "alice", "pass", "x"}, k_root, k_invalid},
-    {{"create-owner", "username", "alice", "password", "a", "username", "b"}, k_root, k_invalid},
+    {{}, k_root, invalid("the request names no command")},
+    {{"create-owner", "username", "alice"}, k_root, invalid("create-owner needs password")},
+    {{"create-owner", "username", "alice", "pass", "x"},
+     k_root,
+     invalid("create-owner has no keyword pass")},
+    {{"create-owner", "username", "alice", "password", "a", "username", "b"},
+     k_root,
+     invalid("create-owner: username is given twice")},
+    {{"create-store", "stor", "orders"},
+     k_root,
+     invalid("create-store has no keyword stor (did you mean store?)")},
+    {{"create-store", "store"}, k_root, invalid("create-store: store has no value")},
+    {{"create-keyspace", "store", "orders"},
+     k_root,
+     invalid("create-keyspace needs keyspace, persistent, distributed, cache, compression")},
     {{"create-owner", "username", "alice", "password", "alice-pw"},
      k_root,
      ok("\"Owner created\"")},
@@ -119,16 +136,16 @@ const Step k_session[] = {
     {{"create-keyspace", "store", "orders", "keyspace", "k2", "persistent", "maybe", "distributed",
       "n", "cache", "0", "compression", "n"},
      k_root,
-     k_invalid},
+     invalid("create-keyspace: persistent must be y or n")},
     {{"create-keyspace", "store", "orders", "keyspace", "k2", "persistent", "n", "distributed", "n",
       "cache", "-1", "compression", "n"},
      k_root,
-     k_invalid},
+     invalid("create-keyspace: cache must be a whole number")},
     // Options typed out of order are completed out of place by the console.
     {{"create-keyspace", "store", "orders", "keyspace", "k2", "compression", "y", "persistent",
       "distributed", "n", "cache", "0", "y"},
      k_root,
-     k_invalid},
+     invalid("create-keyspace has no keyword n")},
     {{"list-owners"}, k_root, ok(R"({"alice":["orders"]})")},
     {{"get-structure-available"}, k_alice, ok(R"({"orders":{"k1":)" + keyspace_json(false) + "}}")},
     {{"get-structure-available"}, {"alice", "wrong"}, failed("Invalid credentials")},
@@ -144,7 +161,7 @@ const Step k_session[] = {
      ok(keyspace_json(true))},
     {{"update-cache-compression", "store", "orders", "keyspace", "k1", "compression", "on"},
      k_root,
-     k_invalid},
+     invalid("update-cache-compression: compression must be y or n")},
     {{"do-snapshots-for-keyspace", "store", "orders", "keyspace", "k9"},
      k_root,
      failed("Keyspace k9 not found")},
@@ -164,7 +181,7 @@ const Step k_session[] = {
     {{"remove-store", "store", "private"}, k_root, failed("Store private not found")},
     {{"list-owners"}, k_root, ok(R"({"alice":[]})")},
     {{"enable-reports"}, {}, k_not_local, Peer::remote},
-    {{"enable-reports", "now"}, {}, k_invalid},
+    {{"enable-reports", "now"}, {}, invalid("enable-reports takes no words after it")},
     {{"enable-reports"}, {}, ok(network_json(true))},
     {{"disable-reports"}, {}, ok(network_json(false))},
     {{"allow-sharding", "dns.local"},
@@ -176,7 +193,9 @@ const Step k_session[] = {
     {{"restrict-sharding"},
      k_root,
      ok(R"({"discovery":"dns.local","peers":[],"peers_network":false,"reports":false,"sharding":false,"sharding_nodes":["n1","n2"],"subscriptions":false})")},
-    {{"set-prod-secret", std::string(43, 's')}, k_root, k_invalid},
+    {{"set-prod-secret", std::string(43, 's')},
+     k_root,
+     invalid("set-prod-secret: the value must be at least 44 characters long")},
     {{"set-prod-secret", k_secret}, {"root", "wrong"}, k_bad_superowner},
     {{"set-prod-secret", k_secret},
      k_root,
@@ -184,9 +203,11 @@ const Step k_session[] = {
         "QUILLMAR_PROD_SECRET holds it\"")},
     {{"setup", "port", "70000"}, {}, k_invalid},
     {{"setup", "host", "127.0.0.1", "port", "23000"}, {}, k_restart},
-    {{"tls-paths", "cert", "a.crt"}, {}, k_invalid},
+    {{"tls-paths", "cert", "a.crt"}, {}, invalid("tls-paths needs key")},
     {{"tls-paths", "cert", "a.crt", "key", "a.key"}, {}, k_restart},
-    {{"default-permits", "x"}, k_root, k_invalid},
+    {{"default-permits", "x"},
+     k_root,
+     invalid("default-permits: the value must be a whole number")},
     {{"default-permits", "25"}, k_root, k_restart},
     {{"expiration-check", "30"}, k_root, k_restart},
     {{"snapshot-rate", "5"}, k_root, k_restart},
@@ -236,9 +257,16 @@ TEST_F(ReferenceEngine, CarriesOutEveryCommandAndReportsEachError) {
 
 TEST_F(ReferenceEngine, RequestsThatDoNotReadAsRequestsAreInvalid) {
     Engine engine({}, files, HashCost::cheapest());
-    for (const std::string text : {"", "garbage", R"({"raw": ["list-owners"]} trailing)",
-                                   R"({"raw": ["a"], "raw": []})", R"({"credentials": []})"}) {
-        EXPECT_EQ(engine.answer(text, Peer::local), k_invalid) << text;
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "the line is not a request (expected { at byte 0)"},
+        {"garbage", "the line is not a request (expected { at byte 0)"},
+        {R"({"raw": ["list-owners"]} trailing)",
+         "the line is not a request (unexpected text after } at byte 25)"},
+        {R"({"raw": ["a"], "raw": []})", "the line is not a request (key given twice: raw)"},
+        {R"({"credentials": []})", "the request names no command"},
+    };
+    for (const auto& [text, detail] : cases) {
+        EXPECT_EQ(engine.answer(text, Peer::local), invalid(detail)) << text;
     }
 }
 
@@ -347,7 +375,7 @@ TEST_F(ReferenceEngine, ServerLetsASilentClientGo) {
     const std::string request = line({"enable-reports"}, {});
     EXPECT_EQ(testing::exchange_line((*server)->port(), request), ok(network_json(true)) + "\n");
     EXPECT_EQ(testing::exchange_line((*server)->port(), request + std::string(64, ' ')),
-              k_invalid + "\n");
+              invalid("the request line is longer than its limit of 64 bytes") + "\n");
 
     (*server)->stop();
     serving.join();

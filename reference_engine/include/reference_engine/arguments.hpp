@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quillmar_external_utils/engine_error.hpp"
+#include "reference_engine/refusal.hpp"
 
 namespace quillmar::reference_engine {
 
@@ -31,10 +31,12 @@ struct Arguments {
     std::string_view named_or(std::string_view keyword, std::string_view fallback) const;
 };
 
-// `InvalidRequest` when the words break the rules: an odd number of words, a
-// keyword that is unknown, repeated or missing, an empty keyword value, or a
-// number of plain values the rules do not allow.
-std::expected<Arguments, external_utils::EngineError> read_arguments(
-    std::span<const std::string> words, const ArgumentRules& rules);
+// The words after `command` read by its rules. Refused, with the command and
+// the word at fault named, when they break them: a keyword that is unknown
+// (the nearest known one suggested), repeated, missing or without a value,
+// an empty keyword value, or a number of plain values the rules do not allow.
+std::expected<Arguments, Refusal> read_arguments(std::string_view command,
+                                                 std::span<const std::string> words,
+                                                 const ArgumentRules& rules);
 
 }  // namespace quillmar::reference_engine

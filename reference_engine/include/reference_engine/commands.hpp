@@ -41,7 +41,8 @@ struct SecretRule {
 };
 
 struct CommandContext {
-    EngineState& state;  // a copy the command may change; kept only on success
+    std::string_view command;  // the command word, for refusals
+    EngineState& state;        // a copy the command may change; kept only on success
     const Arguments& arguments;
     const Caller& caller;
     const std::string& configuration_file;

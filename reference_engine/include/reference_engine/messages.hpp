@@ -9,9 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "quillmar_external_utils/engine_error.hpp"
 
 namespace quillmar::reference_engine::messages {
 
@@ -84,6 +87,75 @@ inline constexpr std::string_view k_lines_full =
 inline std::string list_full(std::string_view list, std::size_t limit) {
     return "The list of " + std::string(list) + " is full: it holds at most " +
            std::to_string(limit) + " entries";
+}
+
+// A malformed request: the shared "Invalid request", then what is wrong with
+// it, naming the command and the word at fault.
+inline std::string invalid_request(std::string_view detail) {
+    return external_utils::EngineError(external_utils::EngineErrorKind::InvalidRequest).display() +
+           ": " + std::string(detail);
+}
+
+inline std::string unreadable_request(std::string_view reason) {
+    return invalid_request("the line is not a request (" + std::string(reason) + ")");
+}
+
+inline constexpr std::string_view k_no_command_word = "the request names no command";
+inline constexpr std::string_view k_credentials_not_a_pair =
+    "the credentials must be a user name and a password, or nothing";
+
+inline std::string line_too_long(std::size_t limit) {
+    return invalid_request("the request line is longer than its limit of " + std::to_string(limit) +
+                           " bytes");
+}
+
+inline std::string missing_keywords(std::string_view command,
+                                    const std::vector<std::string_view>& keywords) {
+    std::string list;
+    for (const std::string_view keyword : keywords)
+        list += (list.empty() ? "" : ", ") + std::string(keyword);
+    return invalid_request(std::string(command) + " needs " + list);
+}
+
+inline std::string unknown_keyword(std::string_view command, std::string_view word,
+                                   std::optional<std::string_view> meant) {
+    std::string text = std::string(command) + " has no keyword " + std::string(word);
+    if (meant) text += " (did you mean " + std::string(*meant) + "?)";
+    return invalid_request(text);
+}
+
+inline std::string keyword_without_value(std::string_view command, std::string_view keyword) {
+    return invalid_request(std::string(command) + ": " + std::string(keyword) + " has no value");
+}
+
+inline std::string empty_value(std::string_view command, std::string_view keyword) {
+    return invalid_request(std::string(command) + ": " + std::string(keyword) + " is empty");
+}
+
+inline std::string repeated_keyword(std::string_view command, std::string_view keyword) {
+    return invalid_request(std::string(command) + ": " + std::string(keyword) + " is given twice");
+}
+
+// `allowed`: "no words after it", "one value", "at most one value".
+inline std::string value_count(std::string_view command, std::string_view allowed) {
+    return invalid_request(std::string(command) + " takes " + std::string(allowed));
+}
+
+// `what`: a keyword, or "its value" for a command that takes a plain value.
+inline std::string not_yes_or_no(std::string_view command, std::string_view what) {
+    return invalid_request(std::string(command) + ": " + std::string(what) + " must be y or n");
+}
+
+inline std::string not_a_number(std::string_view command, std::string_view what) {
+    return invalid_request(std::string(command) + ": " + std::string(what) +
+                           " must be a whole number");
+}
+
+inline std::string too_short(std::string_view command, std::string_view what,
+                             std::size_t characters) {
+    return invalid_request(std::string(command) + ": " + std::string(what) + " must be at least " +
+                           std::to_string(characters) +
+                           (characters == 1 ? " character" : " characters") + " long");
 }
 
 inline std::string address_too_long(std::size_t limit) {
