@@ -124,13 +124,25 @@ private:
     std::optional<std::string> m_gave_up;  // why, once given up
 };
 
-std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket) {
+// The two ends of the connected socket.
+struct ConnectionEnds {
+    tcp::endpoint remote;  // the listener's
+    tcp::endpoint local;
+};
+
+std::expected<ConnectionEnds, ExchangeError> connection_ends(ExchangeSocket& socket) {
     asio::error_code ec;
     const tcp::endpoint remote = socket.socket().remote_endpoint(ec);
     if (ec) return failure(ec);
     const tcp::endpoint local = socket.socket().local_endpoint(ec);
     if (ec) return failure(ec);
-    return check_listener(remote, local);
+    return ConnectionEnds{remote, local};
+}
+
+std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket) {
+    const auto ends = connection_ends(socket);
+    if (!ends) return std::unexpected(ends.error());
+    return check_listener(ends->remote, ends->local);
 }
 
 // Keeps the first connection that succeeds; else the last attempt's error.
@@ -212,6 +224,20 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     if (!text::is_valid_utf8(*line)) return failure(text::k_invalid_utf8_text);
 
     return show_answer(*line, form, output);
+}
+
+ListenerProbe probe_listener(std::string_view host, std::uint16_t port, asio::io_context& io,
+                             const ExchangeLimits& limits) {
+    const auto endpoints = resolve(io, connect_host(host), port);
+    if (!endpoints) return {.listening = false, .detail = endpoints.error().text};
+    ExchangeSocket socket(io, {}, limits.timeout);
+    if (auto connected = connect(socket, *endpoints); !connected) {
+        return {.listening = false, .detail = connected.error().text};
+    }
+    const auto ends = connection_ends(socket);
+    if (!ends) return {.listening = false, .detail = ends.error().text};
+    FoundOwner found = listener_owner(ends->remote, ends->local);
+    return {.listening = true, .owner = found.owner, .detail = std::move(found.account)};
 }
 
 }  // namespace quillmar::net

@@ -144,6 +144,25 @@ TEST(Exchange, TheJsonFormPutsTheAnswerAloneOnStandardOutput) {
     EXPECT_EQ(refused.out + refused.err, "") << "the caller prints why";
 }
 
+TEST(Exchange, AProbeFindsTheListenerAndSendsNothing) {
+    auto runtime = Runtime::build();
+    ScriptedServer server({R"({"status":true})"
+                           "\n"});
+    const ListenerProbe found = probe_listener("0.0.0.0", server.port(), runtime->io());
+    EXPECT_TRUE(found.listening) << found.detail;
+    EXPECT_EQ(found.owner, ListenerOwner::this_user);
+    EXPECT_EQ(found.detail, "");
+
+    const ListenerProbe none = probe_listener("127.0.0.1", testing::unused_port(), runtime->io());
+    EXPECT_FALSE(none.listening);
+    EXPECT_EQ(none.detail, std::error_code(ECONNREFUSED, std::generic_category()).message());
+
+    // The server answers every connection; it received no request line.
+    const Exchanged after = exchange("127.0.0.1", server.port(), new_request());
+    EXPECT_EQ(after.result, true);
+    EXPECT_EQ(server.requests().size(), 1u) << "the probe's connection carried no request";
+}
+
 TEST(Exchange, ReadsAnswersOfAnyLength) {
     // A pattern whose period (7) divides no buffer size, so a piece of the
     // answer lost, repeated or put out of order shows as a difference.

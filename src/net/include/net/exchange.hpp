@@ -63,4 +63,27 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
                                                    const ExchangeLimits& limits = {},
                                                    AnswerForm form = AnswerForm::human);
 
+// Who holds the listening end of an address, as far as this machine tells.
+enum class ListenerOwner {
+    this_user,    // the caller's own user
+    superuser,    // root; the system account on Windows
+    other_user,   // anyone else: requests are not sent to it
+    unknown,      // a socket of this machine whose owner cannot be told
+    not_checked,  // not a loopback address: another machine, which cannot be asked
+};
+
+// What connecting to an address found.
+struct ListenerProbe {
+    bool listening = false;
+    ListenerOwner owner = ListenerOwner::unknown;  // when listening
+    // Not listening: why (the resolver's or the connection's error text);
+    // another user's listener: the account, as the refusal of a request names it.
+    std::string detail;
+};
+
+// Connects to `host`:`port` as send_request_to does, within `limits`' time,
+// finds who accepted, and closes without sending a byte.
+ListenerProbe probe_listener(std::string_view host, std::uint16_t port, asio::io_context& io,
+                             const ExchangeLimits& limits = {});
+
 }  // namespace quillmar::net
