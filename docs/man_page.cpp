@@ -42,7 +42,9 @@ The engine's answers and most messages go to standard error.
 With
 .BR \-\-json ,
 the answer goes to standard output as one line of JSON instead, and nothing
-else goes there.
+else goes there;
+.B status
+writes its report on standard output.
 Every subcommand also accepts
 .BR \-h " (" \-\-help )
 and
@@ -71,6 +73,7 @@ constexpr std::pair<int, std::string_view> k_exit_statuses[] = {
     {cli::k_success_status, "The subcommand succeeded."},
     {cli::k_failure_status, "The subcommand ran and reported a failure; its message says which."},
     {cli::k_usage_status, "The command line was malformed, or no subcommand was given."},
+    {cli::k_not_running_status, "status only: no engine process of this user runs."},
 };
 
 constexpr std::string_view k_rest = R"(.SH ENVIRONMENT

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_command.hpp"
 #include "cli/texts.hpp"
 #include "commands/configuration_edits.hpp"
 #include "commands/engine_requests.hpp"
 #include "commands/secret.hpp"
+#include "commands/status.hpp"
 #include "console/console_session.hpp"
 #include "engine_control/engine_control.hpp"
 #include "term/secret_variables.hpp"
@@ -124,6 +126,15 @@ bool enable_reports(const Command& command, Context& c) {
     return commands::set_reports(true, answer_form(command), c.output, c.runtime.io());
 }
 
+int status(const Command& command, Context& c) {
+    switch (commands::show_status(value<bool>(command, "json"), c.output, c.runtime.io())) {
+        case commands::StatusVerdict::sound: return k_success_status;
+        case commands::StatusVerdict::not_running: return k_not_running_status;
+        case commands::StatusVerdict::faulty: break;
+    }
+    return k_failure_status;
+}
+
 constexpr ArgumentDeclaration required_option(std::string_view name) {
     return {.name = name, .form = Form::option, .required = true};
 }
@@ -212,6 +223,12 @@ constexpr std::array k_subcommands{
                .arguments = {k_answer_as_json},
                .run = enable_reports,
                .footer = k_request_footer},
+    Subcommand{
+        .name = "status",
+        .description = "Show the engine's process, address, listener and configuration",
+        .arguments = {flag("json", "Print the status as one JSON object on standard output")},
+        .run = status,
+        .footer = k_status_footer},
 };
 
 }  // namespace

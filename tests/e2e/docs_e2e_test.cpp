@@ -39,6 +39,7 @@ TEST(Docs, BashCompletesSubcommandsAndTheirOptions) {
     };
     const Case cases[] = {
         {{"quillmar", "se"}, "setup"},
+        {{"quillmar", "st"}, "status"},
         {{"quillmar", "e"}, "expiration-check enable-reports"},
         {{"quillmar", "-"}, "-h --help -V --version"},
         {{"quillmar", "setup", ""}, "--host --port -h --help -V --version"},

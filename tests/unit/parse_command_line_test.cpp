@@ -120,6 +120,8 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
         {{"snapshot-rate", "5"}, {"snapshot-rate", {{"rate", count(5)}}}},
         {{"disable-reports"}, json_only("disable-reports", false)},
         {{"enable-reports", "--json"}, json_only("enable-reports", true)},
+        {{"status"}, json_only("status", false)},
+        {{"status", "--json"}, json_only("status", true)},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);
@@ -181,7 +183,7 @@ TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
          {"hunt", "Start the engine", "home", "Stop the engine", "help", "version", "Show version",
           "console", "Call console", "generate-new-secret", "setup", "create-superowner",
           "tls-paths", "expiration-check", "default-permits", "snapshot-rate", "disable-reports",
-          "enable-reports"}) {
+          "enable-reports", "status"}) {
         at = p.err.find(line, at);
         ASSERT_NE(at, std::string::npos) << line;
     }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "cli/command.hpp"
 #include "runtime/runtime.hpp"
@@ -97,12 +98,15 @@ struct Context {
 
 // Runs the parsed subcommand; false when it reported a failure.
 using RunFunction = bool (*)(const Command& command, Context& context);
+// Runs a subcommand whose exit status tells more than success or failure,
+// and returns that status.
+using StatusFunction = int (*)(const Command& command, Context& context);
 
 struct Subcommand {
     std::string_view name;
     std::string_view description;
     Arguments arguments{};
-    RunFunction run = nullptr;
+    std::variant<RunFunction, StatusFunction> run = RunFunction{};
     std::string_view footer{};  // what its --help says after the options
 };
 
