@@ -55,8 +55,8 @@ struct StatusReport {
 
 // What the report adds up to.
 enum class StatusVerdict {
-    sound,        // the caller's engine runs, and listens (its own user's or root's) where
-                  // the sound configuration says
+    sound,        // the caller's engine runs, and its user or root listens where the sound
+                  // configuration says (or that is another machine's address, unchecked)
     not_running,  // no engine process of the caller runs
     faulty,       // anything else
 };
