@@ -14,10 +14,9 @@
 #include "file_bytes.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "quillmar_external_utils/configuration.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -31,16 +30,9 @@ protected:
     void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
 
     // The configuration file names the scripted engine's port.
-    void configure_port(std::uint16_t port) {
-        external_utils::Configuration configuration;
-        configuration.setup = {"0.0.0.0", port};
-        ASSERT_TRUE(external_utils::write_to_file(configuration, config_path(),
-                                                  external_utils::BLOCK_SIZE));
-    }
+    void configure_port(std::uint16_t port) { ASSERT_TRUE(write_configuration(home.path(), port)); }
 
-    std::string config_path() const {
-        return (home.path() / ".quillmar/settings/config.qlmr").string();
-    }
+    std::string config_path() const { return testing::config_path(home.path()); }
 
     std::map<std::string, std::string> environment() const {
         auto env = engines.environment(FakeEngineMode::stay);

@@ -13,10 +13,9 @@
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
 #include "process_runner.hpp"
-#include "quillmar_external_utils/configuration.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -37,16 +36,9 @@ class StatusTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
 
-    void configure_port(std::uint16_t port) {
-        external_utils::Configuration configuration;
-        configuration.setup = {"0.0.0.0", port};
-        ASSERT_TRUE(external_utils::write_to_file(configuration, config_path(),
-                                                  external_utils::BLOCK_SIZE));
-    }
+    void configure_port(std::uint16_t port) { ASSERT_TRUE(write_configuration(home.path(), port)); }
 
-    std::string config_path() const {
-        return (home.path() / ".quillmar/settings/config.qlmr").string();
-    }
+    std::string config_path() const { return testing::config_path(home.path()); }
 
     // A fake engine of this user that stays alive, once it runs as the engine.
     pid_t start_engine() {
