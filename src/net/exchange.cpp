@@ -230,7 +230,8 @@ ListenerProbe probe_listener(std::string_view host, std::uint16_t port, asio::io
                              const ExchangeLimits& limits) {
     const auto endpoints = resolve(io, connect_host(host), port);
     if (!endpoints) return {.listening = false, .detail = endpoints.error().text};
-    ExchangeSocket socket(io, {}, limits.timeout);
+    const CancelCheck never_cancelled;  // the socket keeps a reference to it
+    ExchangeSocket socket(io, never_cancelled, limits.timeout);
     if (auto connected = connect(socket, *endpoints); !connected) {
         return {.listening = false, .detail = connected.error().text};
     }
