@@ -22,6 +22,13 @@ std::size_t start_of_new_lines(std::string_view before, std::string_view after) 
     return 0;
 }
 
+// A line as its time stamp and its message, split at the first blank.
+LogEntry split_line(std::string_view line) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) return {{}, std::string(line)};
+    return {std::string(line.substr(0, blank)), std::string(line.substr(blank + 1))};
+}
+
 }  // namespace
 
 std::string read_engine_log() {
@@ -34,14 +41,17 @@ std::vector<std::string> messages_appended(std::string_view before, std::string_
     std::string_view added = after.substr(start_of_new_lines(before, after));
     while (!added.empty()) {
         const std::size_t end = std::min(added.find('\n'), added.size());
-        std::string_view line = added.substr(0, end);
+        messages.push_back(split_line(added.substr(0, end)).message);
         added.remove_prefix(std::min(end + 1, added.size()));
-        if (const std::size_t blank = line.find(' '); blank != std::string_view::npos) {
-            line.remove_prefix(blank + 1);
-        }
-        messages.emplace_back(line);
     }
     return messages;
+}
+
+std::optional<LogEntry> last_entry(std::string_view log) {
+    if (log.ends_with('\n')) log.remove_suffix(1);
+    if (log.empty()) return std::nullopt;
+    const std::size_t newline = log.rfind('\n');
+    return split_line(newline == std::string_view::npos ? log : log.substr(newline + 1));
 }
 
 }  // namespace quillmar::external_utils

@@ -71,7 +71,8 @@ private:
 
 }  // namespace
 
-bool run_console_session(term::Output& output, asio::io_context& io) {
+bool run_console_session(term::Output& output, asio::io_context& io,
+                         const ScriptOptions& /*options*/) {
     if (!platform::stdin_is_terminal() || !platform::stdout_is_terminal()) {
         return run_plain(output, io);
     }

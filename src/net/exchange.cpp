@@ -130,12 +130,26 @@ private:
     std::optional<std::string> m_gave_up;  // why, once given up
 };
 
-std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket,
-                                                            const tcp::endpoint& remote) {
+// The two ends of the connected socket.
+struct ConnectionEnds {
+    tcp::endpoint remote;  // the listener's
+    tcp::endpoint local;
+};
+
+// `remote`: the address the connect reached.
+std::expected<ConnectionEnds, ExchangeError> connection_ends(ExchangeSocket& socket,
+                                                             const tcp::endpoint& remote) {
     asio::error_code ec;
     const tcp::endpoint local = socket.socket().local_endpoint(ec);
     if (ec) return failure(ec);
-    return check_listener(remote, local);
+    return ConnectionEnds{remote, local};
+}
+
+std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket,
+                                                            const tcp::endpoint& remote) {
+    const auto ends = connection_ends(socket, remote);
+    if (!ends) return std::unexpected(ends.error());
+    return check_listener(ends->remote, ends->local);
 }
 
 // Keeps the first connection that succeeds and returns the address it
@@ -225,7 +239,7 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
                                                    const Request& request, term::Output& output,
                                                    asio::io_context& io,
                                                    const CancelCheck& cancelled,
-                                                   const ExchangeLimits& limits) {
+                                                   const ExchangeLimits& limits, AnswerForm form) {
     const auto endpoints = resolve(io, connect_host(host), port);
     if (!endpoints) return std::unexpected(endpoints.error());
     ExchangeSocket socket(io, cancelled, limits.timeout);
@@ -241,9 +255,21 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     if (!line) return std::unexpected(line.error());
     if (!text::is_valid_utf8(*line)) return failure(text::k_invalid_utf8_text);
 
-    const Response response = interpret_answer(*line);  // its payload points into the line
-    print_response(response, output);
-    return response.status;
+    return show_answer(*line, form, output);
+}
+
+ListenerProbe probe_listener(std::string_view host, std::uint16_t port, asio::io_context& io,
+                             const ExchangeLimits& limits) {
+    const auto endpoints = resolve(io, connect_host(host), port);
+    if (!endpoints) return {.listening = false, .detail = endpoints.error().text};
+    const CancelCheck never_cancelled;  // the socket keeps a reference to it
+    ExchangeSocket socket(io, never_cancelled, limits.timeout);
+    const auto connected = connect(socket, *endpoints);
+    if (!connected) return {.listening = false, .detail = connected.error().text};
+    const auto ends = connection_ends(socket, *connected);
+    if (!ends) return {.listening = false, .detail = ends.error().text};
+    FoundOwner found = listener_owner(ends->remote, ends->local);
+    return {.listening = true, .owner = found.owner, .detail = std::move(found.account)};
 }
 
 }  // namespace quillmar::net

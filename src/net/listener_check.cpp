@@ -45,18 +45,31 @@ std::unexpected<ExchangeError> refusal(std::string text) {
 
 }  // namespace
 
-std::expected<void, ExchangeError> check_listener(const tcp::endpoint& remote,
-                                                  const tcp::endpoint& local) {
-    if (!unmapped(remote.address()).is_loopback()) return {};
-    const platform::SocketOwner owner =
+FoundOwner listener_owner(const tcp::endpoint& remote, const tcp::endpoint& local) {
+    if (!unmapped(remote.address()).is_loopback()) return {ListenerOwner::not_checked, {}};
+    platform::SocketOwner owner =
         platform::owner_of_accepting_socket(socket_address(remote), socket_address(local));
     switch (owner.kind) {
-        case platform::ConnectionOwner::this_user:
-        case platform::ConnectionOwner::superuser: return {};
+        case platform::ConnectionOwner::this_user: return {ListenerOwner::this_user, {}};
+        case platform::ConnectionOwner::superuser: return {ListenerOwner::superuser, {}};
         case platform::ConnectionOwner::other_user:
-            return refusal("Request not sent: the listener on " + address_text(remote) +
-                           " belongs to another user (" + owner.account + ")");
+            return {ListenerOwner::other_user, std::move(owner.account)};
         case platform::ConnectionOwner::unknown: break;
+    }
+    return {ListenerOwner::unknown, {}};
+}
+
+std::expected<void, ExchangeError> check_listener(const tcp::endpoint& remote,
+                                                  const tcp::endpoint& local) {
+    const FoundOwner found = listener_owner(remote, local);
+    switch (found.owner) {
+        case ListenerOwner::not_checked:
+        case ListenerOwner::this_user:
+        case ListenerOwner::superuser: return {};
+        case ListenerOwner::other_user:
+            return refusal("Request not sent: the listener on " + address_text(remote) +
+                           " belongs to another user (" + found.account + ")");
+        case ListenerOwner::unknown: break;
     }
     return refusal("Request not sent: the owner of the listener on " + address_text(remote) +
                    " cannot be found");

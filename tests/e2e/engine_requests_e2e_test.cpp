@@ -5,17 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "quillmar_external_utils/configuration.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -29,16 +30,9 @@ protected:
     void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
 
     // The configuration file names the scripted engine's port.
-    void configure_port(std::uint16_t port) {
-        external_utils::Configuration configuration;
-        configuration.setup = {"0.0.0.0", port};
-        ASSERT_TRUE(external_utils::write_to_file(configuration, config_path(),
-                                                  external_utils::BLOCK_SIZE));
-    }
+    void configure_port(std::uint16_t port) { ASSERT_TRUE(write_configuration(home.path(), port)); }
 
-    std::string config_path() const {
-        return (home.path() / ".quillmar/settings/config.qlmr").string();
-    }
+    std::string config_path() const { return testing::config_path(home.path()); }
 
     std::map<std::string, std::string> environment() const {
         auto env = engines.environment(FakeEngineMode::stay);
@@ -83,6 +77,57 @@ TEST_F(EngineRequestTest, RequestSubcommandsSendTheirRequestAndPrintTheAnswer) {
             R"({"raw": ["create-superowner", "username", "root", "password", "p\"w\\d\u{1b}"], "credentials": []})",
             R"({"raw": ["create-superowner", "username", "", "password", ""], "credentials": []})",
             R"({"raw": ["enable-reports"], "credentials": []})"}));
+}
+
+// With --json a script reads the answer, and only the answer, on standard
+// output; every other line goes to standard error.
+TEST_F(EngineRequestTest, WithJsonTheAnswerIsAloneOnStandardOutput) {
+    ScriptedServer server(
+        {"{\"status\": true, \"payload\": {\"b\": 1, \"a\": \"x\\ny\"}}\n",
+         "{\"status\":false,\"error\":\"Superowner credentials already exist\"}\n",
+         "{\"status\":true}\n"});
+    configure_port(server.port());
+    struct Step {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Step steps[] = {
+        {{"create-superowner", "--json", "--username", "root", "--password", "pw"},
+         R"({"status":true,"payload":{"b":1,"a":"x\ny"}})"
+         "\n",
+         "Engine started\n",
+         0},
+        {{"enable-reports", "--json"},
+         R"({"status":false,"error":"Superowner credentials already exist"})"
+         "\n",
+         "Engine is running\n",
+         1},
+        {{"disable-reports", "--json"}, "{\"status\":true}\n", "Engine is running\n", 0},
+    };
+    for (const Step& step : steps) {
+        const RunResult result = run(step.arguments);
+        EXPECT_EQ(result.out, step.out) << step.arguments[0];
+        EXPECT_TRUE(nlohmann::json::accept(result.out)) << result.out;
+        EXPECT_EQ(result.err, step.err) << step.arguments[0];
+        EXPECT_EQ(result.exit_status, step.status) << step.arguments[0];
+    }
+
+    configure_port(unused_port());
+    const RunResult failed = run({"enable-reports", "--json"});
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Engine is running\nConnection refused\n");
+    EXPECT_EQ(failed.exit_status, 1);
+
+    const RunResult secret = run({"generate-new-secret", "--json"});
+    const auto parsed = nlohmann::json::parse(secret.out, nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << secret.out;
+    EXPECT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed.value("secret", "").size(), 44u) << secret.out;
+    EXPECT_EQ(std::count(secret.out.begin(), secret.out.end(), '\n'), 1);
+    EXPECT_EQ(secret.err, "");
+    EXPECT_EQ(secret.exit_status, 0);
 }
 
 TEST_F(EngineRequestTest, ExchangesThatDoNotHappenArePrintedAsOneLineAndFail) {

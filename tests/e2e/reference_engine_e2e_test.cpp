@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -359,6 +360,44 @@ TEST_F(ReferenceEngineTest, WhyTheEngineDidNotStartFollowsTheSpecifiedLine) {
     EXPECT_EQ(sent.err, why + "Status: true\n") << "the holder is this user's, so it is asked";
     const RunResult console = run({"console"});
     EXPECT_NE(console.err.find(why), std::string::npos) << console.err;
+
+    // No engine runs: status says so, with the reason, though the holder
+    // (this user's) listens at the configured address.
+    const RunResult status = run({"status", "--json"});
+    EXPECT_EQ(status.exit_status, 3) << status.out << status.err;
+    const auto report = nlohmann::json::parse(status.out, nullptr, false);
+    EXPECT_EQ(report.value("engine_running", true), false) << status.out;
+    EXPECT_EQ(report.value("listener_owner", ""), "this_user") << status.out;
+    EXPECT_EQ(report.value("last_start_message", ""),
+              messages::port_in_use("0.0.0.0", holder.port()))
+        << status.out;
+}
+
+TEST_F(ReferenceEngineTest, ScriptsReadTheAnswersAndTheStatusAsJson) {
+    EXPECT_EQ(run({"status"}).exit_status, 3);
+    hunt();
+    const RunResult created =
+        run({"create-superowner", "--json", "--username", "root", "--password", "pw"});
+    EXPECT_EQ(created.err, "Engine is running\n");
+    EXPECT_EQ(created.exit_status, 0);
+    const auto answer = nlohmann::json::parse(created.out, nullptr, false);
+    EXPECT_EQ(answer.value("status", false), true) << created.out;
+    EXPECT_EQ(answer.value("payload", ""), "Superowner created") << created.out;
+    EXPECT_EQ(std::count(created.out.begin(), created.out.end(), '\n'), 1) << created.out;
+
+    const auto running = engines.running();
+    ASSERT_EQ(running.size(), 1u);
+    const RunResult text = run({"status"});
+    EXPECT_EQ(text.exit_status, 0) << text.out << text.err;
+    EXPECT_TRUE(text.out.starts_with("Engine: running, process " + std::to_string(running[0]) +
+                                     "\nAddress: 0.0.0.0, port " + std::to_string(port) +
+                                     "\nListener: this user's\n"))
+        << text.out;
+    const RunResult json = run({"status", "--json"});
+    EXPECT_EQ(json.exit_status, 0);
+    const auto report = nlohmann::json::parse(json.out, nullptr, false);
+    EXPECT_EQ(report.value("engine_pid", 0), running[0]) << json.out;
+    EXPECT_EQ(report.value("config_sound", false), true) << json.out;
 }
 
 }  // namespace

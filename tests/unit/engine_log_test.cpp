@@ -38,5 +38,22 @@ TEST(EngineLog, OnlyTheLinesOfThisStartAreShownWithoutTheirTimeStamps) {
     }
 }
 
+TEST(EngineLog, TheLastEntryIsTheLastLine) {
+    struct Case {
+        std::string log;
+        std::optional<LogEntry> last;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"2026-01-01T00:00:00Z first\n2026-01-02T00:00:00Z port 1 is in use\n",
+         LogEntry{"2026-01-02T00:00:00Z", "port 1 is in use"}},
+        {"2026-01-02T00:00:00Z cut short", LogEntry{"2026-01-02T00:00:00Z", "cut short"}},
+        {"old\ngarbled\n", LogEntry{"", "garbled"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(last_entry(c.log), c.last) << c.log;
+}
+
 }  // namespace
 }  // namespace quillmar::external_utils

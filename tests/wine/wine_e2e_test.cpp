@@ -376,6 +376,15 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
         EXPECT_EQ(sent.exit_status, 0) << command;
         EXPECT_NE(sent.err.find("Status: true\n"), std::string::npos) << sent.err;
     }
+    // For scripts: the answer, and the status, alone on standard output.
+    const RunResult json = run_windows({"enable-reports", "--json"});
+    EXPECT_EQ(json.exit_status, 0) << json.err;
+    EXPECT_TRUE(json.out.starts_with(R"({"status":true,)")) << json.out;
+    EXPECT_EQ(json.err, "Engine is running\n");
+    const RunResult status = run_windows({"status", "--json"});
+    EXPECT_EQ(status.exit_status, 0) << status.out << status.err;
+    EXPECT_TRUE(status.out.starts_with(R"({"engine_running":true,"engine_pid":)")) << status.out;
+    EXPECT_EQ(status.err, "");
     // From a socket no Windows process owns (this Linux test), the same
     // command is refused: its user cannot be told.
     EXPECT_EQ(exchange_line(static_cast<std::uint16_t>(port()),
@@ -404,6 +413,7 @@ TEST_F(Wine, RequestsAndTheConsoleReachTheWindowsReferenceEngine) {
 
     EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\n");
     EXPECT_TRUE(wine_engines().empty());
+    EXPECT_EQ(run_windows({"status"}).exit_status, 3);
 }
 
 TEST_F(Wine, WithoutWmicAndTasklistAProcessSnapshotFindsAndStopsTheEngine) {

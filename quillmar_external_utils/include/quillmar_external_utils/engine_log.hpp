@@ -5,6 +5,7 @@
 // and the front end that shows what one start added to it. Each line is a
 // time stamp, one blank and the message.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,16 @@ std::string read_engine_log();
 // it. The engine keeps the log short by dropping its oldest lines, so
 // `after` may have lost some of `before`'s first lines.
 std::vector<std::string> messages_appended(std::string_view before, std::string_view after);
+
+// One line of the log.
+struct LogEntry {
+    std::string time;  // empty when the line has no blank
+    std::string message;
+
+    bool operator==(const LogEntry&) const = default;
+};
+
+// The log's last line; nothing when it has none.
+std::optional<LogEntry> last_entry(std::string_view log);
 
 }  // namespace quillmar::external_utils

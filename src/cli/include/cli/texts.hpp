@@ -35,4 +35,10 @@ inline constexpr std::string_view k_request_footer =
     "exchange.\n"
     "QUILLMAR_MAX_ANSWER (bytes; default 268435456, 256 MiB) bounds the answer.";
 
+// The --help footer of `status`.
+inline constexpr std::string_view k_status_footer =
+    "Exit status: 0 when this user's engine runs and listens, as its own, where the "
+    "sound configuration file says; 3 when no engine of this user runs; 1 otherwise. "
+    "Nothing is started and no request is sent.";
+
 }  // namespace quillmar::cli

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "console/script_options.hpp"
 #include "term/output.hpp"
 
 namespace asio {
@@ -19,7 +20,7 @@ inline constexpr std::string_view k_history_not_saved = "Could not save the cons
 // k_history_file, Tab completion, `help` and `quit`, and Ctrl-C that gives up
 // the line, the prompt or the wait instead of the session; a history that
 // cannot be saved is told once. Returns false when the console ended on a
-// failure.
-bool run_console_session(term::Output& output, asio::io_context& io);
+// failure. `options`: how it was asked to run (not yet acted upon).
+bool run_console_session(term::Output& output, asio::io_context& io, const ScriptOptions& options);
 
 }  // namespace quillmar::console

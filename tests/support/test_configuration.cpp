@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "test_configuration.hpp"
+
+#include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
+
+namespace quillmar::testing {
+
+std::string config_path(const std::filesystem::path& home) {
+    return (home / ".quillmar/settings/config.qlmr").string();
+}
+
+bool write_configuration(const std::filesystem::path& home, std::uint16_t port) {
+    external_utils::Configuration configuration;
+    configuration.setup = {std::string(external_utils::DEFAULT_HOST), port};
+    return external_utils::write_to_file(configuration, config_path(home),
+                                         external_utils::BLOCK_SIZE)
+        .has_value();
+}
+
+}  // namespace quillmar::testing
