@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "console/console_session.hpp"
 
+#include <cerrno>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 
 #include "console/completion.hpp"
 #include "console/history.hpp"
 #include "console/logo.hpp"
 #include "console/run_console.hpp"
+#include "console/run_script.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/line_editor.hpp"
 #include "platform/platform.hpp"
@@ -25,7 +31,7 @@ namespace {
 
 bool run_plain(term::Output& output, asio::io_context& io) {
     term::StreamLineReader lines(std::cin);
-    SystemServices services(output, lines, io, false);
+    SystemServices services(output, lines, io, CommandSource::piped);
     return run_console(output, lines, services, logo_jpeg());
 }
 
@@ -69,7 +75,43 @@ private:
     bool m_told = false;
 };
 
+// The script's lines: the commands given, or the file's lines.
+std::unique_ptr<std::istream> script_stream(const ScriptSource& script, term::Output& output) {
+    if (!script.file) {
+        std::string joined;
+        for (const std::string& command : script.commands)
+            joined += command + '\n';
+        return std::make_unique<std::istringstream>(std::move(joined));
+    }
+    errno = 0;
+    auto file = std::make_unique<std::ifstream>(*script.file, std::ios::binary);
+    if (!*file) {
+        const int error = errno == 0 ? EIO : errno;
+        output.err_line(std::string(k_script_unreadable) + *script.file + ": " +
+                        std::generic_category().message(error));
+        return nullptr;
+    }
+    return file;
+}
+
 }  // namespace
+
+bool run_console_script(term::Output& output, asio::io_context& io, const ScriptSource& script,
+                        bool keep_going) {
+    // Standard output carries answers alone; everything told to a person
+    // goes to standard error.
+    term::Output told(output.err(), output.err(), output.colour_on(), output.err_is_terminal());
+    std::unique_ptr<std::istream> owned;
+    std::istream* in = &std::cin;
+    if (script.file != k_standard_input) {
+        owned = script_stream(script, told);
+        if (!owned) return false;
+        in = owned.get();
+    }
+    term::StreamLineReader lines(*in);
+    SystemServices services(told, lines, io, CommandSource::script);
+    return run_script(told, lines, services, keep_going);
+}
 
 bool run_console_session(term::Output& output, asio::io_context& io) {
     if (!platform::stdin_is_terminal() || !platform::stdout_is_terminal()) {
@@ -80,7 +122,7 @@ bool run_console_session(term::Output& output, asio::io_context& io) {
     term::EditingLineReader reader(std::move(*editor), output.colour_on());
     HistoryKeeper history(reader, output);
     const platform::InterruptScope interrupts;
-    SystemServices services(output, reader, io, true);
+    SystemServices services(output, reader, io, CommandSource::terminal);
     return run_console(output, reader, services, logo_jpeg(), &history);
 }
 
