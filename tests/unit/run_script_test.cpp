@@ -50,7 +50,7 @@ struct ScriptRun {
 };
 
 ScriptRun run(const std::string& script, bool keep_going, std::deque<bool> answers = {},
-        bool fail_prompt = false) {
+              bool fail_prompt = false) {
     std::ostringstream out, err;
     std::istringstream in(script);
     term::Output output(out, err, false);
