@@ -39,6 +39,10 @@ and prints its answers.
 .PP
 Each run carries out one subcommand.
 The engine's answers and most messages go to standard error.
+With
+.BR \-\-json ,
+the answer goes to standard output as one line of JSON instead, and nothing
+else goes there.
 Every subcommand also accepts
 .BR \-h " (" \-\-help )
 and
@@ -224,20 +228,27 @@ std::string replaced(std::string_view text, std::string_view name, std::string_v
 }
 
 // How an argument is written in the synopsis, in font escapes:
-// "[--host host]" for an optional option, "seconds" for a positional.
+// "[--host host]" for an optional option, "seconds" for a positional,
+// "[--json]" for a flag, "[--command command]..." for a repeated option.
 std::string usage(const cli::ArgumentDeclaration& argument) {
     const std::string name = roff(argument.name);
-    std::string written = argument.form == cli::Form::option
-                              ? "\\fB\\-\\-" + name + "\\fR \\fI" + name + "\\fR"
-                              : "\\fI" + name + "\\fR";
-    return argument.must_be_given() ? written : "[" + written + "]";
+    const std::string value = roff(argument.shown_value_name());
+    std::string written = "\\fI" + name + "\\fR";
+    if (argument.is_option()) {
+        written = "\\fB\\-\\-" + name + "\\fR";
+        if (argument.takes_value()) written += " \\fI" + value + "\\fR";
+    }
+    if (argument.must_be_given()) return written;
+    return "[" + written + "]" + (argument.form == cli::Form::repeated_option ? "..." : "");
 }
 
 std::string argument_entry(const cli::ArgumentDeclaration& argument) {
-    std::string entry =
-        argument.form == cli::Form::option
-            ? ".BI \\-\\-" + roff(argument.name) + " \" " + roff(argument.name) + "\"\n"
-            : ".I " + roff(argument.name) + "\n";
+    std::string entry = ".I " + roff(argument.name) + "\n";
+    if (argument.is_option()) {
+        entry = argument.takes_value() ? ".BI \\-\\-" + roff(argument.name) + " \" " +
+                                             roff(argument.shown_value_name()) + "\"\n"
+                                       : ".B \\-\\-" + roff(argument.name) + "\n";
+    }
     std::string text(value_rule(argument.type));
     if (argument.default_text) {
         if (!text.empty()) text += " ";

@@ -40,21 +40,41 @@ std::string zsh_description_text(std::string_view text) {
     return out;
 }
 
-// "host", "port, 0 to 65535, default 21210": what an option's value is.
+// "host", "port, 0 to 65535, default 21210": what an option's value is; for
+// a flag, which has none, what it does.
 std::string value_help(const cli::ArgumentDeclaration& argument) {
-    std::string help(argument.name);
+    if (!argument.takes_value()) return std::string(argument.help);
+    std::string help(argument.shown_value_name());
+    if (argument.form == cli::Form::repeated_option) help += ", repeatable";
     if (argument.type == cli::ValueType::u16) help += ", 0 to 65535";
     if (argument.type == cli::ValueType::u64) help += ", 0 to 18446744073709551615";
     if (argument.default_text) help += ", default " + std::string(*argument.default_text);
     return help;
 }
 
-std::string joined_options(const cli::Subcommand& row, bool text_only, bool numbers_only) {
+// Which options of a row a list of bash's completion names.
+enum class Listed {
+    once,      // options given at most once (flags included)
+    texts,     // options whose value is text
+    numbers,   // options whose value is a number
+    repeated,  // options that may be given again
+};
+
+bool listed(const cli::ArgumentDeclaration& argument, Listed list) {
+    const bool text = argument.type == cli::ValueType::text;
+    switch (list) {
+        case Listed::once: return argument.form != cli::Form::repeated_option;
+        case Listed::texts: return argument.takes_value() && text;
+        case Listed::numbers: return argument.takes_value() && !text;
+        case Listed::repeated: return argument.form == cli::Form::repeated_option;
+    }
+    return false;
+}
+
+std::string joined_options(const cli::Subcommand& row, Listed list) {
     std::string words;
     for (const auto& argument : row.arguments) {
-        if (argument.form != cli::Form::option) continue;
-        const bool text = argument.type == cli::ValueType::text;
-        if ((text_only && !text) || (numbers_only && text)) continue;
+        if (!argument.is_option() || !listed(argument, list)) continue;
         if (!words.empty()) words += ' ';
         words += "--" + std::string(argument.name);
     }
@@ -68,11 +88,14 @@ std::string bash_completion() {
     std::string cases;
     for (const auto& row : cli::subcommands()) {
         subcommands += std::string(row.name) + " ";
-        if (joined_options(row, false, false).empty()) continue;
+        const std::string repeated = joined_options(row, Listed::repeated);
+        if (joined_options(row, Listed::once).empty() && repeated.empty()) continue;
         cases += "        " + std::string(row.name) + ")\n";
-        cases += "            options=" + single_quoted(joined_options(row, false, false)) + "\n";
-        cases += "            texts=" + single_quoted(joined_options(row, true, false)) + "\n";
-        cases += "            numbers=" + single_quoted(joined_options(row, false, true)) + "\n";
+        cases += "            options=" + single_quoted(joined_options(row, Listed::once)) + "\n";
+        cases += "            texts=" + single_quoted(joined_options(row, Listed::texts)) + "\n";
+        cases +=
+            "            numbers=" + single_quoted(joined_options(row, Listed::numbers)) + "\n";
+        if (!repeated.empty()) cases += "            repeated=" + single_quoted(repeated) + "\n";
         cases += "            ;;\n";
     }
     std::string flags;
@@ -91,6 +114,7 @@ std::string bash_completion() {
            "        return\n"
            "    fi\n"
            "    local options= texts= numbers=\n"
+           "    local repeated=\n"
            "    case ${COMP_WORDS[1]} in\n" +
            cases +
            "    esac\n"
@@ -109,6 +133,7 @@ std::string bash_completion() {
            "    for option in $options; do\n"
            "        [[ $given == *\" $option \"* ]] || unused+=\" $option\"\n"
            "    done\n"
+           "    unused+=\" $repeated\"\n"
            "    COMPREPLY=($(compgen -W \"$unused " +
            flags +
            "\" -- \"$cur\"))\n"
@@ -130,10 +155,20 @@ std::string zsh_completion() {
             const std::string name(argument.name);
             const std::string action = argument.type == cli::ValueType::text ? "_files" : " ";
             const std::string help = zsh_description_text(value_help(argument));
+            const std::string value(argument.shown_value_name());
             cases += " \\\n                    ";
-            cases += argument.form == cli::Form::option
-                         ? single_quoted("--" + name + "[" + help + "]:" + name + ":" + action)
-                         : single_quoted(":" + help + ":" + action);
+            switch (argument.form) {
+                case cli::Form::option:
+                    cases += single_quoted("--" + name + "[" + help + "]:" + value + ":" + action);
+                    break;
+                case cli::Form::positional:
+                    cases += single_quoted(":" + help + ":" + action);
+                    break;
+                case cli::Form::flag: cases += single_quoted("--" + name + "[" + help + "]"); break;
+                case cli::Form::repeated_option:
+                    cases += single_quoted("*--" + name + "[" + help + "]:" + value + ":" + action);
+                    break;
+            }
         }
         cases += " ;;\n";
     }
@@ -178,17 +213,15 @@ std::string fish_completion() {
     }
     for (const auto& row : cli::subcommands()) {
         for (const auto& argument : row.arguments) {
-            if (argument.form != cli::Form::option) continue;
+            if (!argument.is_option()) continue;
             const bool text = argument.type == cli::ValueType::text;
-            // Each option may be given once.
-            const std::string condition =
-                "-n " +
-                single_quoted("__fish_seen_subcommand_from " + std::string(row.name) +
-                              "; and not __fish_contains_opt " + std::string(argument.name)) +
-                " ";
-            script += command + condition + "-l " + std::string(argument.name) +
-                      (text ? " -r -F" : " -x") + " -d " + single_quoted(value_help(argument)) +
-                      "\n";
+            // Each option may be given once, but a repeated one.
+            std::string seen = "__fish_seen_subcommand_from " + std::string(row.name);
+            if (argument.form != cli::Form::repeated_option)
+                seen += "; and not __fish_contains_opt " + std::string(argument.name);
+            const std::string value = !argument.takes_value() ? "" : text ? " -r -F" : " -x";
+            script += command + "-n " + single_quoted(seen) + " -l " + std::string(argument.name) +
+                      value + " -d " + single_quoted(value_help(argument)) + "\n";
         }
     }
     return script;

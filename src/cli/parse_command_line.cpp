@@ -59,10 +59,22 @@ bool asked_on_terminal(const ArgumentDeclaration& declaration, const ValueSource
 
 CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std::string& target) {
     const std::string name(declaration.name);
-    CLI::Option* option = declaration.form == Form::option
-                              ? sub.add_option("--" + name, target, std::string(declaration.help))
-                              : sub.add_option(name, target, std::string(declaration.help));
-    option->type_name("<" + name + ">");
+    const std::string help(declaration.help);
+    CLI::Option* option = nullptr;
+    switch (declaration.form) {
+        case Form::flag:
+            return sub.add_flag("--" + name, help)
+                ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+                ->disable_flag_override();
+        case Form::option: option = sub.add_option("--" + name, target, help); break;
+        case Form::positional: option = sub.add_option(name, target, help); break;
+        case Form::repeated_option:
+            // One value per occurrence, every occurrence kept.
+            option = sub.add_option("--" + name, help)
+                         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+            break;
+    }
+    option->type_name("<" + std::string(declaration.shown_value_name()) + ">");
     option->check(CLI::Validator(
         [type = declaration.type](std::string& value) { return check_value(type, value); }, "",
         name));
@@ -96,7 +108,7 @@ std::expected<std::optional<std::string>, CLI::ParseError> left_out_value(
 
 // Whether subcommand `i` is declared to the parser. When the first argument
 // names a subcommand, only that one is: any other name later on is an
-// unexpected argument either way, and declaring all fourteen is most of the
+// unexpected argument either way, and declaring them all is most of the
 // work of a short run. The help listing and the errors without a subcommand
 // need them all.
 bool declared_for(std::span<const std::string> arguments, const Subcommand& row) {
@@ -157,11 +169,20 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
         Command command{rows[i].name, {}};
         for (std::size_t a = 0; a < rows[i].arguments.size(); ++a) {
             const ArgumentDeclaration& declaration = rows[i].arguments[a];
+            const CLI::Option& option = *options[i][a];
+            if (declaration.form == Form::flag) {
+                command.arguments.emplace_back(declaration.name, option.count() > 0);
+                continue;
+            }
+            if (declaration.form == Form::repeated_option) {
+                command.arguments.emplace_back(declaration.name, option.results());
+                continue;
+            }
             std::optional<std::string> given;
-            if (options[i][a]->count() > 0) {
+            if (option.count() > 0) {
                 given = std::move(values[i][a]);
             } else {
-                auto left_out = left_out_value(declaration, *options[i][a], sources);
+                auto left_out = left_out_value(declaration, option, sources);
                 if (!left_out) return std::unexpected(report(app, left_out.error(), out, err));
                 given = std::move(*left_out);
             }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "cli/texts.hpp"
 #include "commands/configuration_edits.hpp"
@@ -30,8 +31,9 @@ const T& value(const Command& command, std::string_view name) {
                            std::string(name) + " of that type");
 }
 
-// A text that may be left to be asked on the terminal (nothing then).
-std::optional<std::string> text_or_asked(const Command& command, std::string_view name) {
+// A text that may be left out: nothing when it is to be asked on the
+// terminal, or was not given and has no default.
+std::optional<std::string> text_if_given(const Command& command, std::string_view name) {
     if (const auto* text = command.get<std::string>(name)) return *text;
     return std::nullopt;
 }
@@ -62,11 +64,24 @@ bool version(const Command&, Context& c) {
     return true;
 }
 
-bool console(const Command&, Context& c) {
-    return console::run_console_session(c.output, c.runtime.io());
+bool console(const Command& command, Context& c) {
+    const console::ScriptOptions options{
+        .commands = value<std::vector<std::string>>(command, "command"),
+        .file = text_if_given(command, "file"),
+        .keep_going = value<bool>(command, "keep-going"),
+        .json = value<bool>(command, "json"),
+    };
+    return console::run_console_session(c.output, c.runtime.io(), options);
 }
 
-bool generate_new_secret(const Command&, Context& c) { return commands::generate_secret(c.output); }
+// How the answer is shown: as one JSON line when --json was given.
+commands::AnswerForm answer_form(const Command& command) {
+    return value<bool>(command, "json") ? commands::AnswerForm::json : commands::AnswerForm::human;
+}
+
+bool generate_new_secret(const Command& command, Context& c) {
+    return commands::generate_secret(c.output, answer_form(command));
+}
 
 bool setup(const Command& command, Context& c) {
     return print_status(commands::set_host_and_port(value<std::string>(command, "host"),
@@ -76,8 +91,8 @@ bool setup(const Command& command, Context& c) {
 
 bool create_superowner(const Command& command, Context& c) {
     return commands::create_superowner(value<std::string>(command, "username"),
-                                       text_or_asked(command, "password"), c.output,
-                                       c.runtime.io());
+                                       text_if_given(command, "password"), answer_form(command),
+                                       c.output, c.runtime.io());
 }
 
 bool tls_paths(const Command& command, Context& c) {
@@ -101,12 +116,12 @@ bool snapshot_rate(const Command& command, Context& c) {
                         c.output);
 }
 
-bool disable_reports(const Command&, Context& c) {
-    return commands::set_reports(false, c.output, c.runtime.io());
+bool disable_reports(const Command& command, Context& c) {
+    return commands::set_reports(false, answer_form(command), c.output, c.runtime.io());
 }
 
-bool enable_reports(const Command&, Context& c) {
-    return commands::set_reports(true, c.output, c.runtime.io());
+bool enable_reports(const Command& command, Context& c) {
+    return commands::set_reports(true, answer_form(command), c.output, c.runtime.io());
 }
 
 constexpr ArgumentDeclaration required_option(std::string_view name) {
@@ -117,14 +132,41 @@ constexpr ArgumentDeclaration count(std::string_view name) {
     return {.name = name, .form = Form::positional, .required = true, .type = ValueType::u64};
 }
 
+constexpr ArgumentDeclaration flag(std::string_view name, std::string_view help) {
+    return {.name = name, .form = Form::flag, .help = help};
+}
+
+constexpr ArgumentDeclaration k_answer_as_json =
+    flag("json", "Print the engine's answer as one JSON line on standard output");
+
 constexpr std::array k_subcommands{
     Subcommand{.name = "hunt", .description = "Start the engine", .run = hunt},
     Subcommand{.name = "home", .description = "Stop the engine", .run = home},
     Subcommand{.name = "help", .description = HELP_TEXT, .run = help},
     Subcommand{.name = "version", .description = "Show version", .run = version},
-    Subcommand{.name = "console", .description = "Call console", .run = console},
+    Subcommand{
+        .name = "console",
+        .description = "Call console",
+        .arguments = {{.name = "command",
+                       .form = Form::repeated_option,
+                       .help = "Run this console command and end, without banner or prompts; "
+                               "may be given more than once, run in order"},
+                      {.name = "file",
+                       .help = "Run the console commands in this file, one a line (- for "
+                               "standard input), and end",
+                       .value_name = "path"},
+                      flag("keep-going",
+                           "With --command or --file: go on after a command failed (exit "
+                           "status 1 if any did)"),
+                      flag("json",
+                           "With --command or --file: print each answer as one JSON line on "
+                           "standard output")},
+        .run = console},
     Subcommand{.name = "generate-new-secret",
                .description = "Generate new production secret",
+               .arguments = {flag("json",
+                                  "Print the secret as {\"secret\": ...}, one JSON line on "
+                                  "standard output")},
                .run = generate_new_secret},
     Subcommand{.name = "setup",
                .description = "Set host and port",
@@ -140,7 +182,8 @@ constexpr std::array k_subcommands{
                        .help = "When left out: asked with hidden input on a terminal, else taken "
                                "from QUILLMAR_PASSWORD",
                        .fallback = {.asked_on_terminal = true,
-                                    .environment_variable = term::k_password_variable}}},
+                                    .environment_variable = term::k_password_variable}},
+                      k_answer_as_json},
         .run = create_superowner,
         .footer = k_request_footer},
     Subcommand{.name = "tls-paths",
@@ -161,10 +204,12 @@ constexpr std::array k_subcommands{
                .run = snapshot_rate},
     Subcommand{.name = "disable-reports",
                .description = "Disable reporting issues and bugs",
+               .arguments = {k_answer_as_json},
                .run = disable_reports,
                .footer = k_request_footer},
     Subcommand{.name = "enable-reports",
                .description = "Enable reporting issues and bugs",
+               .arguments = {k_answer_as_json},
                .run = enable_reports,
                .footer = k_request_footer},
 };

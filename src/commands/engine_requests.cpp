@@ -10,13 +10,21 @@ namespace quillmar::commands {
 
 namespace {
 
-// Starts the engine if needed, sends the request and prints the answer, or
+// Where the lines other than the answer go: in the JSON form standard
+// output carries the answer alone.
+term::Output messages_output(AnswerForm form, const term::Output& output) {
+    return form == AnswerForm::json ? output.on_error_stream() : output;
+}
+
+// Starts the engine if needed, sends the request and shows the answer, or
 // the reason no exchange took place as one plain line.
-bool start_and_send(const net::Request& request, term::Output& output, asio::io_context& io) {
-    engine_control::start_engine(output);
-    const auto status = net::send_request(request, output, io);
+bool start_and_send(const net::Request& request, AnswerForm form, term::Output& output,
+                    asio::io_context& io) {
+    term::Output messages = messages_output(form, output);
+    engine_control::start_engine(messages);
+    const auto status = net::send_request(request, output, io, {}, form);
     if (!status) {
-        output.err_line(status.error().text);
+        messages.err_line(status.error().text);
         return false;
     }
     return *status;
@@ -25,27 +33,28 @@ bool start_and_send(const net::Request& request, term::Output& output, asio::io_
 }  // namespace
 
 bool create_superowner(const std::string& username, const std::optional<std::string>& password,
-                       term::Output& output, asio::io_context& io) {
+                       AnswerForm form, term::Output& output, asio::io_context& io) {
     std::string typed;
     if (password) {
         typed = *password;
     } else {
-        auto asked = term::prompt_password(output);
+        term::Output messages = messages_output(form, output);
+        auto asked = term::prompt_password(messages);
         if (!asked) {
-            output.err_line(asked.error().text);
+            messages.err_line(asked.error().text);
             return false;
         }
         typed = std::move(*asked);
     }
     net::Request request = net::new_request();
     request.list(net::k_raw_key) = {"create-superowner", "username", username, "password", typed};
-    return start_and_send(request, output, io);
+    return start_and_send(request, form, output, io);
 }
 
-bool set_reports(bool enabling, term::Output& output, asio::io_context& io) {
+bool set_reports(bool enabling, AnswerForm form, term::Output& output, asio::io_context& io) {
     net::Request request = net::new_request();
     request.list(net::k_raw_key) = {enabling ? "enable-reports" : "disable-reports"};
-    return start_and_send(request, output, io);
+    return start_and_send(request, form, output, io);
 }
 
 }  // namespace quillmar::commands

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "platform/platform.hpp"
@@ -41,7 +42,7 @@ std::string make_secret(const std::function<std::uint32_t()>& draw) {
     return secret;
 }
 
-bool generate_secret(term::Output& output) {
+bool generate_secret(term::Output& output, AnswerForm form) {
     thread_local SecureDraws draws;
     bool failed = false;
     const std::string secret = make_secret([&]() -> std::uint32_t {
@@ -54,7 +55,12 @@ bool generate_secret(term::Output& output) {
         output.err_line("The system's secure random source is not available", term::bold_red);
         return false;
     }
-    output.err_line(secret);
+    if (form == AnswerForm::json) {
+        output.out_line(nlohmann::json{{"secret", secret}}.dump());
+        output.flush_out();
+    } else {
+        output.err_line(secret);
+    }
     return true;
 }
 

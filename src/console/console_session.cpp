@@ -75,45 +75,61 @@ private:
     bool m_told = false;
 };
 
-// The script's lines: the commands given, or the file's lines.
-std::unique_ptr<std::istream> script_stream(const ScriptSource& script, term::Output& output) {
-    if (!script.file) {
-        std::string joined;
-        for (const std::string& command : script.commands)
-            joined += command + '\n';
-        return std::make_unique<std::istringstream>(std::move(joined));
+// A script's lines: the --command values, then the file's lines.
+class ScriptLines final : public term::LineReader {
+public:
+    void add(std::istream& in) { m_readers.push_back(std::make_unique<term::StreamLineReader>(in)); }
+
+    std::expected<std::string, term::LineFailure> read_line() override {
+        for (; m_next < m_readers.size(); ++m_next) {
+            auto line = m_readers[m_next]->read_line();
+            if (line || line.error() != term::LineFailure::end_of_input) return line;
+        }
+        return std::unexpected(term::LineFailure::end_of_input);
     }
-    errno = 0;
-    auto file = std::make_unique<std::ifstream>(*script.file, std::ios::binary);
-    if (!*file) {
-        const int error = errno == 0 ? EIO : errno;
-        output.err_line(std::string(k_script_unreadable) + *script.file + ": " +
-                        std::generic_category().message(error));
-        return nullptr;
+
+private:
+    std::vector<std::unique_ptr<term::StreamLineReader>> m_readers;
+    std::size_t m_next = 0;
+};
+
+std::string joined_lines(const std::vector<std::string>& commands) {
+    std::string joined;
+    for (const std::string& command : commands)
+        joined += command + '\n';
+    return joined;
+}
+
+bool run_script_session(term::Output& output, asio::io_context& io, const ScriptOptions& options) {
+    // Standard output carries JSON answers alone; everything told to a
+    // person goes to standard error.
+    term::Output told = output.on_error_stream();
+    std::istringstream commands(joined_lines(options.commands));
+    ScriptLines lines;
+    lines.add(commands);
+    std::ifstream file;
+    if (options.file == k_standard_input) {
+        lines.add(std::cin);
+    } else if (options.file) {
+        errno = 0;
+        file.open(*options.file, std::ios::binary);
+        if (!file) {
+            const int error = errno == 0 ? EIO : errno;
+            told.err_line(std::string(k_script_unreadable) + *options.file + ": " +
+                          std::generic_category().message(error));
+            return false;
+        }
+        lines.add(file);
     }
-    return file;
+    SystemServices services(told, lines, io, CommandSource::script);
+    if (options.json) services.answer_in_json(output);
+    return run_script(told, lines, services, options.keep_going);
 }
 
 }  // namespace
 
-bool run_console_script(term::Output& output, asio::io_context& io, const ScriptSource& script,
-                        bool keep_going) {
-    // Standard output carries answers alone; everything told to a person
-    // goes to standard error.
-    term::Output told(output.err(), output.err(), output.colour_on(), output.err_is_terminal());
-    std::unique_ptr<std::istream> owned;
-    std::istream* in = &std::cin;
-    if (script.file != k_standard_input) {
-        owned = script_stream(script, told);
-        if (!owned) return false;
-        in = owned.get();
-    }
-    term::StreamLineReader lines(*in);
-    SystemServices services(told, lines, io, CommandSource::script);
-    return run_script(told, lines, services, keep_going);
-}
-
-bool run_console_session(term::Output& output, asio::io_context& io) {
+bool run_console_session(term::Output& output, asio::io_context& io, const ScriptOptions& options) {
+    if (!options.commands.empty() || options.file) return run_script_session(output, io, options);
     if (!platform::stdin_is_terminal() || !platform::stdout_is_terminal()) {
         return run_plain(output, io);
     }

@@ -24,7 +24,12 @@ void SystemServices::start_engine() { engine_control::start_engine(m_output); }
 
 void SystemServices::stop_engine() { engine_control::stop_engine(m_output); }
 
-bool SystemServices::generate_secret() { return commands::generate_secret(m_output); }
+bool SystemServices::generate_secret() {
+    if (m_json_answers != nullptr) {
+        return commands::generate_secret(*m_json_answers, commands::AnswerForm::json);
+    }
+    return commands::generate_secret(m_output);
+}
 
 std::expected<term::Credentials, term::CredentialsError> SystemServices::prompt_credentials(
     bool superowner) {
@@ -44,7 +49,10 @@ bool SystemServices::send(const net::Request& request) {
             return sent.value_or(false);
         }
         case CommandSource::script: {
-            const auto sent = net::send_request(request, m_output, m_io);
+            const auto sent =
+                m_json_answers != nullptr
+                    ? net::send_request(request, *m_json_answers, m_io, {}, net::AnswerForm::json)
+                    : net::send_request(request, m_output, m_io);
             if (!sent) m_output.err_line(sent.error().text);
             return sent.value_or(false);
         }

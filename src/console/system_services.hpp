@@ -29,12 +29,16 @@ public:
         bool superowner) override;
     bool send(const net::Request& request) override;
 
+    // Answers and new secrets go to `answers` as JSON lines from now on.
+    void answer_in_json(term::Output& answers) { m_json_answers = &answers; }
+
 private:
     term::Output& m_output;
     term::LineReader& m_lines;
     asio::io_context& m_io;
     CommandSource m_source;
     std::optional<CredentialSources> m_credentials;  // without a person at a terminal
+    term::Output* m_json_answers = nullptr;
 };
 
 }  // namespace quillmar::console

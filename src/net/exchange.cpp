@@ -196,7 +196,7 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
                                                    const Request& request, term::Output& output,
                                                    asio::io_context& io,
                                                    const CancelCheck& cancelled,
-                                                   const ExchangeLimits& limits) {
+                                                   const ExchangeLimits& limits, AnswerForm form) {
     const auto endpoints = resolve(io, connect_host(host), port);
     if (!endpoints) return std::unexpected(endpoints.error());
     ExchangeSocket socket(io, cancelled, limits.timeout);
@@ -211,9 +211,7 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     if (!line) return std::unexpected(line.error());
     if (!text::is_valid_utf8(*line)) return failure(text::k_invalid_utf8_text);
 
-    const Response response = interpret_answer(*line);  // its payload points into the line
-    print_response(response, output);
-    return response.status;
+    return show_answer(*line, form, output);
 }
 
 }  // namespace quillmar::net

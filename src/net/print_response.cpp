@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "compact_json.hpp"
 #include "net/pretty_json.hpp"
 #include "term/visible_controls.hpp"
 
@@ -102,6 +103,26 @@ void print_response(const Response& response, term::Output& output) {
             unescaper.finish();
         },
         status);
+}
+
+bool show_answer(std::string_view line, AnswerForm form, term::Output& output) {
+    if (form == AnswerForm::human) {
+        const Response response = interpret_answer(line);
+        print_response(response, output);
+        return response.status;
+    }
+    const auto answer = read_answer(line);
+    if (!answer) {
+        output.err_line(answer.error());
+        return false;
+    }
+    std::ostream& out = output.out();
+    write_compact_json(line, [&](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    out.put('\n');
+    output.flush_out();
+    return answer->status;
 }
 
 }  // namespace quillmar::net

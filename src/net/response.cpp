@@ -189,10 +189,16 @@ std::optional<Response> decode_response(std::string_view line) {
     return std::move(reader).result(line);
 }
 
-Response interpret_answer(std::string_view line) {
-    if (line.empty()) return made_up_response(k_no_response_text);
+std::expected<Response, std::string_view> read_answer(std::string_view line) {
+    if (line.empty()) return std::unexpected(k_no_response_text);
     auto response = decode_response(line);
-    return response ? std::move(*response) : made_up_response(k_unreadable_response_text);
+    if (!response) return std::unexpected(k_unreadable_response_text);
+    return std::move(*response);
+}
+
+Response interpret_answer(std::string_view line) {
+    auto answer = read_answer(line);
+    return answer ? std::move(*answer) : made_up_response(answer.error());
 }
 
 }  // namespace quillmar::net

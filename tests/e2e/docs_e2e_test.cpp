@@ -48,6 +48,10 @@ TEST(Docs, BashCompletesSubcommandsAndTheirOptions) {
         {{"quillmar", "tls-paths", "--cert", "/etc/x", "--key", "k", "--"}, "--help --version"},
         {{"quillmar", "snapshot-rate", ""}, "-h --help -V --version"},
         {{"quillmar", "hunt", "--h"}, "--help"},
+        {{"quillmar", "console", "--command", "x", "--"},
+         "--file --keep-going --json --command --help --version"},
+        {{"quillmar", "console", "--json", "--file", ""}, ""},
+        {{"quillmar", "enable-reports", "--json", "--"}, "--help --version"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(completed(c.words), c.offered) << ::testing::PrintToString(c.words);
@@ -68,9 +72,13 @@ TEST(Docs, ManualPagesRenderWithoutWarnings) {
     for (const auto& row : cli::subcommands()) {
         std::string usage(row.name);
         for (const auto& argument : row.arguments) {
-            const std::string name(argument.name);
-            std::string word = argument.form == cli::Form::option ? "--" + name + " " + name : name;
-            usage += " " + (argument.must_be_given() ? word : "[" + word + "]");
+            std::string word(argument.name);
+            if (argument.is_option()) word = "--" + word;
+            if (argument.is_option() && argument.takes_value())
+                word += " " + std::string(argument.shown_value_name());
+            if (!argument.must_be_given()) word = "[" + word + "]";
+            if (argument.form == cli::Form::repeated_option) word += "...";
+            usage += " " + word;
         }
         // A short entry shares its line with the description.
         const bool listed = shown.out.find("\n       " + usage + "\n") != std::string::npos ||

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "fake_engines.hpp"
@@ -83,6 +85,57 @@ TEST_F(EngineRequestTest, RequestSubcommandsSendTheirRequestAndPrintTheAnswer) {
             R"({"raw": ["create-superowner", "username", "root", "password", "p\"w\\d\u{1b}"], "credentials": []})",
             R"({"raw": ["create-superowner", "username", "", "password", ""], "credentials": []})",
             R"({"raw": ["enable-reports"], "credentials": []})"}));
+}
+
+// With --json a script reads the answer, and only the answer, on standard
+// output; every other line goes to standard error.
+TEST_F(EngineRequestTest, WithJsonTheAnswerIsAloneOnStandardOutput) {
+    ScriptedServer server(
+        {"{\"status\": true, \"payload\": {\"b\": 1, \"a\": \"x\\ny\"}}\n",
+         "{\"status\":false,\"error\":\"Superowner credentials already exist\"}\n",
+         "{\"status\":true}\n"});
+    configure_port(server.port());
+    struct Step {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Step steps[] = {
+        {{"create-superowner", "--json", "--username", "root", "--password", "pw"},
+         R"({"status":true,"payload":{"b":1,"a":"x\ny"}})"
+         "\n",
+         "Engine started\n",
+         0},
+        {{"enable-reports", "--json"},
+         R"({"status":false,"error":"Superowner credentials already exist"})"
+         "\n",
+         "Engine is running\n",
+         1},
+        {{"disable-reports", "--json"}, "{\"status\":true}\n", "Engine is running\n", 0},
+    };
+    for (const Step& step : steps) {
+        const RunResult result = run(step.arguments);
+        EXPECT_EQ(result.out, step.out) << step.arguments[0];
+        EXPECT_TRUE(nlohmann::json::accept(result.out)) << result.out;
+        EXPECT_EQ(result.err, step.err) << step.arguments[0];
+        EXPECT_EQ(result.exit_status, step.status) << step.arguments[0];
+    }
+
+    configure_port(unused_port());
+    const RunResult failed = run({"enable-reports", "--json"});
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Engine is running\nConnection refused\n");
+    EXPECT_EQ(failed.exit_status, 1);
+
+    const RunResult secret = run({"generate-new-secret", "--json"});
+    const auto parsed = nlohmann::json::parse(secret.out, nullptr, false);
+    ASSERT_TRUE(parsed.is_object()) << secret.out;
+    EXPECT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed.value("secret", "").size(), 44u) << secret.out;
+    EXPECT_EQ(std::count(secret.out.begin(), secret.out.end(), '\n'), 1);
+    EXPECT_EQ(secret.err, "");
+    EXPECT_EQ(secret.exit_status, 0);
 }
 
 TEST_F(EngineRequestTest, ExchangesThatDoNotHappenArePrintedAsOneLineAndFail) {

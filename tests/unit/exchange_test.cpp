@@ -38,11 +38,11 @@ struct Exchanged {
 };
 
 Exchanged exchange(std::string_view host, std::uint16_t port, const Request& request,
-                   const ExchangeLimits& limits = {}) {
+                   const ExchangeLimits& limits = {}, AnswerForm form = AnswerForm::human) {
     auto runtime = Runtime::build();
     std::ostringstream out, err;
     term::Output output(out, err, false);
-    auto result = send_request_to(host, port, request, output, runtime->io(), {}, limits);
+    auto result = send_request_to(host, port, request, output, runtime->io(), {}, limits, form);
     return {std::move(result), out.str(), err.str()};
 }
 
@@ -103,6 +103,45 @@ TEST(Exchange, ReadsOneAnswerLine) {
         EXPECT_EQ(done.err, c.printed) << c.answer.substr(0, 40);
         EXPECT_EQ(done.out, "");
     }
+}
+
+// A script reads the answer from standard output, one line, as the engine
+// wrote it less the blanks between tokens; nothing made up goes there.
+TEST(Exchange, TheJsonFormPutsTheAnswerAloneOnStandardOutput) {
+    struct Case {
+        std::string answer;
+        std::string out;
+        std::string err;
+        bool status;
+    };
+    const Case cases[] = {
+        {R"({"status":true,"payload":{"b":1,"a":"x\ny \u00fc ü"}})"
+         "\n",
+         R"({"status":true,"payload":{"b":1,"a":"x\ny \u00fc ü"}})"
+         "\n",
+         "", true},
+        {" { \"status\" : false ,\t\"error\" : \"a  b \\\" c\\\\\" , \"x\" : [ 1 , { } ] }\r\n",
+         R"({"status":false,"error":"a  b \" c\\","x":[1,{}]})"
+         "\n",
+         "", false},
+        {"[true, [1, 2], null]", "[true,[1,2],null]\n", "", true},
+        {"", "", "No response received\n", false},
+        {"{\"status\": tru}\n", "", "Failed to parse JSON\n", false},
+        {"{\"payload\": 1}\n", "", "Failed to parse JSON\n", false},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server({c.answer});
+        const Exchanged done =
+            exchange("127.0.0.1", server.port(), new_request(), {}, AnswerForm::json);
+        EXPECT_EQ(done.result, c.status) << c.answer;
+        EXPECT_EQ(done.out, c.out) << c.answer;
+        EXPECT_EQ(done.err, c.err) << c.answer;
+    }
+
+    const Exchanged refused =
+        exchange("127.0.0.1", testing::unused_port(), new_request(), {}, AnswerForm::json);
+    EXPECT_FALSE(refused.result.has_value());
+    EXPECT_EQ(refused.out + refused.err, "") << "the caller prints why";
 }
 
 TEST(Exchange, ReadsAnswersOfAnyLength) {

@@ -23,5 +23,16 @@ TEST(Output, OneDecisionGovernsBothStreams) {
     EXPECT_EQ(plain_err.str(), "Engine has not started\n");
 }
 
+TEST(Output, OnTheErrorStreamEverythingGoesToStandardError) {
+    std::ostringstream out, err;
+    const Output output(out, err, true, true);
+    Output messages = output.on_error_stream();
+    messages.out_line("Engine started", bright_yellow);
+    messages.err_line("Status: true");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(), "\x1b[38;5;11mEngine started\x1b[0m\nStatus: true\n");
+    EXPECT_TRUE(messages.err_is_terminal());
+}
+
 }  // namespace
 }  // namespace quillmar::term

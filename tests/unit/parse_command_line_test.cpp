@@ -4,6 +4,7 @@
 #include <sstream>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "cli/parse_command_line.hpp"
 #include "cli/texts.hpp"
@@ -19,12 +20,20 @@ void PrintTo(const Command& command, std::ostream* out) {
         std::visit(
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::monostate>)
-                    *out << "(asked)";
-                else if constexpr (std::is_same_v<T, std::string>)
+                if constexpr (std::is_same_v<T, std::monostate>) {
+                    *out << "(none)";
+                } else if constexpr (std::is_same_v<T, std::string>) {
                     *out << '"' << v << '"';
-                else
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    *out << (v ? "true" : "false");
+                } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+                    *out << '[';
+                    for (const std::string& text : v)
+                        *out << '"' << text << "\" ";
+                    *out << ']';
+                } else {
                     *out << +v;
+                }
             },
             value);
         separator = ", ";
@@ -40,11 +49,29 @@ Command setup(std::string host, std::uint16_t port) {
     return {"setup", {{"host", std::move(host)}, {"port", port}}};
 }
 
-Command create_superowner(std::string username, const std::optional<std::string>& password) {
-    ArgumentValue asked_or_given = std::monostate{};
-    if (password) asked_or_given = *password;
-    return {"create-superowner", {{"username", std::move(username)}, {"password", asked_or_given}}};
+ArgumentValue given_or_none(const std::optional<std::string>& text) {
+    if (text) return *text;
+    return std::monostate{};
 }
+
+Command create_superowner(std::string username, const std::optional<std::string>& password,
+                          bool json = false) {
+    return {
+        "create-superowner",
+        {{"username", std::move(username)}, {"password", given_or_none(password)}, {"json", json}}};
+}
+
+Command console(std::vector<std::string> commands, const std::optional<std::string>& file,
+                bool keep_going, bool json) {
+    return {"console",
+            {{"command", std::move(commands)},
+             {"file", given_or_none(file)},
+             {"keep-going", keep_going},
+             {"json", json}}};
+}
+
+// A subcommand whose only argument is the --json flag.
+Command json_only(std::string_view name, bool json) { return {name, {{"json", json}}}; }
 
 struct Parsed {
     std::expected<Command, ParseEnd> result;
@@ -69,8 +96,13 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
         {{"home"}, {"home", {}}},
         {{"help"}, {"help", {}}},
         {{"version"}, {"version", {}}},
-        {{"console"}, {"console", {}}},
-        {{"generate-new-secret"}, {"generate-new-secret", {}}},
+        {{"console"}, console({}, std::nullopt, false, false)},
+        {{"console", "--command", "list-owners", "--json", "--command", "", "--command=a b"},
+         console({"list-owners", "", "a b"}, std::nullopt, false, true)},
+        {{"console", "--keep-going", "--file", "-"}, console({}, "-", true, false)},
+        {{"console", "--file", "", "--command", "exit"}, console({"exit"}, "", false, false)},
+        {{"generate-new-secret"}, json_only("generate-new-secret", false)},
+        {{"generate-new-secret", "--json"}, json_only("generate-new-secret", true)},
         {{"setup"}, setup("0.0.0.0", 21210)},
         {{"setup", "--port", "+8080"}, setup("0.0.0.0", 8080)},
         {{"setup", "--host", "", "--port=0"}, setup("", 0)},
@@ -78,14 +110,16 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
         {{"create-superowner", "--username", "", "--password", ""}, create_superowner("", "")},
         {{"create-superowner", "--password", "p w", "--username", "u"},
          create_superowner("u", "p w")},
+        {{"create-superowner", "--json", "--username", "u", "--password", "p"},
+         create_superowner("u", "p", true)},
         {{"tls-paths", "--cert", "c", "--key", "k"}, {"tls-paths", {{"cert", "c"}, {"key", "k"}}}},
         {{"expiration-check", "18446744073709551615"},
          {"expiration-check", {{"seconds", count(UINT64_MAX)}}}},
         {{"expiration-check", "+0"}, {"expiration-check", {{"seconds", count(0)}}}},
         {{"default-permits", "007"}, {"default-permits", {{"permits", count(7)}}}},
         {{"snapshot-rate", "5"}, {"snapshot-rate", {{"rate", count(5)}}}},
-        {{"disable-reports"}, {"disable-reports", {}}},
-        {{"enable-reports"}, {"enable-reports", {}}},
+        {{"disable-reports"}, json_only("disable-reports", false)},
+        {{"enable-reports", "--json"}, json_only("enable-reports", true)},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);
@@ -120,6 +154,14 @@ TEST(CommandLine, RejectedLinesEndWithTheParsersMessage) {
         {{"setup", "--colour"}, "--colour"},
         {{"hunt", "-x"}, "-x"},
         {{"setup", "--host", "\xFF"}, "not valid UTF-8"},
+        {{"console", "--command", "\xFF"}, "not valid UTF-8"},
+        {{"console", "--command"}, "--command"},
+        {{"console", "--command", "a", "b"}, "not expected: b"},
+        {{"console", "--file", "a", "--file", "b"}, "--file"},
+        {{"console", "--json", "--json"}, "--json"},
+        {{"console", "--keep-going=yes"}, "keep-going was given a disallowed flag override"},
+        {{"enable-reports", "--json", "extra"}, "not expected: extra"},
+        {{"setup", "--json"}, "--json"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);

@@ -35,6 +35,20 @@ TEST(Secret, PrintsOneLineOnStandardErrorFromTheAlphabet) {
     }
 }
 
+TEST(Secret, TheJsonFormIsOneObjectAloneOnStandardOutput) {
+    std::ostringstream out, err;
+    term::Output output(out, err, true);
+    ASSERT_TRUE(generate_secret(output, AnswerForm::json));
+    EXPECT_EQ(err.str(), "");
+    const std::string line = out.str();
+    const std::string opening = R"({"secret":")";
+    ASSERT_EQ(line.size(), opening.size() + SECRET_LENGTH + 3) << line;
+    EXPECT_TRUE(line.starts_with(opening)) << line;
+    EXPECT_TRUE(line.ends_with("\"}\n")) << line;
+    const std::string secret = line.substr(opening.size(), SECRET_LENGTH);
+    EXPECT_EQ(secret.find_first_not_of(SECRET_ALPHABET), std::string::npos) << line;
+}
+
 TEST(Secret, EveryCharacterIsAboutEquallyFrequent) {
     // 5,000 secrets = 220,000 characters, about 3,548 per character with a
     // standard deviation near 59; a 20 % band is far outside chance.

@@ -14,8 +14,11 @@
 namespace quillmar::cli {
 
 // One argument's value, of the type its table entry gives: text, a port, a
-// count; or nothing when it is to be asked on the terminal.
-using ArgumentValue = std::variant<std::monostate, std::string, std::uint16_t, std::uint64_t>;
+// count; whether a flag was given; a repeated option's texts in order; or
+// nothing when it is to be asked on the terminal (or an optional text was
+// left out).
+using ArgumentValue = std::variant<std::monostate, std::string, std::uint16_t, std::uint64_t, bool,
+                                   std::vector<std::string>>;
 
 struct Command {
     std::string_view name;  // the subcommand's name in the table

@@ -19,7 +19,14 @@
 namespace quillmar::cli {
 
 enum class ValueType { text, u16, u64 };
-enum class Form { option, positional };
+
+// How an argument is written. Options are long only ("--name").
+enum class Form {
+    option,           // "--name value", at most once
+    positional,       // "value", in its place
+    flag,             // "--name" alone, at most once: present or not
+    repeated_option,  // "--name value", as often as wanted: the values in order
+};
 
 // Where a required option's value may come from when the command line
 // leaves it out, instead of the parser's "is required" error.
@@ -36,6 +43,15 @@ struct ArgumentDeclaration {
     ValueType type = ValueType::text;
     std::string_view help{};  // what the parser's help says of it
     Fallback fallback{};
+    std::string_view value_name{};  // what the help calls the value; empty: the name
+
+    constexpr std::string_view shown_value_name() const {
+        return value_name.empty() ? name : value_name;
+    }
+    // Written "--name", with or without a value.
+    constexpr bool is_option() const { return form != Form::positional; }
+    // Takes a value: every form but the flag.
+    constexpr bool takes_value() const { return form != Form::flag; }
 
     // Required with nothing to stand in for it: only then do the help, the
     // manual page and the completions call it required.
@@ -44,11 +60,11 @@ struct ArgumentDeclaration {
     }
 };
 
-// A subcommand's arguments, written inline in its row. Two are enough for
+// A subcommand's arguments, written inline in its row. Four are enough for
 // every subcommand; a row with more fails to compile until this grows.
 class Arguments {
 public:
-    static constexpr std::size_t k_capacity = 2;
+    static constexpr std::size_t k_capacity = 4;
 
     constexpr Arguments() = default;
     constexpr Arguments(std::initializer_list<ArgumentDeclaration> declarations)
@@ -90,7 +106,7 @@ struct Subcommand {
     std::string_view footer{};  // what its --help says after the options
 };
 
-// The fourteen subcommands in the order help lists them.
+// The subcommands in the order help lists them.
 std::span<const Subcommand> subcommands();
 
 // The row named `name`; nothing when there is none.

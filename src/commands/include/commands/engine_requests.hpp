@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/answer_form.hpp"
 #include "term/output.hpp"
 
 namespace asio {
@@ -17,13 +18,14 @@ namespace quillmar::commands {
 // `create-superowner`: the user name and password go to the engine as typed.
 // A password left out (nothing) is asked first with hidden input; when it
 // cannot be read, its error ("Failed to read password") is the one line
-// printed and nothing is started or sent. True when the engine answered with
-// status true.
+// printed and nothing is started or sent. The answer is shown in `form`; in
+// the JSON form every other line (the engine's start included) goes to
+// standard error. True when the engine answered with status true.
 bool create_superowner(const std::string& username, const std::optional<std::string>& password,
-                       term::Output& output, asio::io_context& io);
+                       AnswerForm form, term::Output& output, asio::io_context& io);
 
-// `enable-reports` / `disable-reports`. True when the engine answered with
-// status true.
-bool set_reports(bool enabling, term::Output& output, asio::io_context& io);
+// `enable-reports` / `disable-reports`, shown as `create_superowner` shows
+// its answer. True when the engine answered with status true.
+bool set_reports(bool enabling, AnswerForm form, term::Output& output, asio::io_context& io);
 
 }  // namespace quillmar::commands

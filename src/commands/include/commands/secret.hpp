@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/answer_form.hpp"
 #include "term/output.hpp"
 
 namespace quillmar::commands {
@@ -18,8 +19,10 @@ inline constexpr std::string_view SECRET_ALPHABET =
 // character; 62 and 63 are discarded so every character is equally likely.
 std::string make_secret(const std::function<std::uint32_t()>& draw);
 
-// Prints one new secret from the system's secure generator on standard error.
-// Fails (false, with a message) only if the system cannot supply randomness.
-bool generate_secret(term::Output& output);
+// Prints one new secret from the system's secure generator: on standard
+// error, or in the JSON form as {"secret":"..."} on standard output. Fails
+// (false, with a message on standard error) only if the system cannot supply
+// randomness.
+bool generate_secret(term::Output& output, AnswerForm form = AnswerForm::human);
 
 }  // namespace quillmar::commands

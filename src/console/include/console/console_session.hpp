@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
+#include "console/script_options.hpp"
 #include "term/output.hpp"
 
 namespace asio {
@@ -19,21 +17,6 @@ inline constexpr std::string_view k_history_not_saved = "Could not save the cons
 inline constexpr std::string_view k_script_unreadable = "Could not read the script ";
 inline constexpr std::string_view k_standard_input = "-";
 
-// Where a script's lines come from: the file at `file` ("-": standard
-// input) when there is one, else `commands`, one line each.
-struct ScriptSource {
-    std::vector<std::string> commands;
-    std::optional<std::string> file;
-};
-
-// Runs the console's commands from `script` as `run_script` does, with
-// credentials from the environment and the credentials file first. Only
-// answers go to standard output; the engine check's messages, notices,
-// answers' texts and errors go to standard error. Returns false when a
-// command failed or the script could not be read.
-bool run_console_script(term::Output& output, asio::io_context& io, const ScriptSource& script,
-                        bool keep_going);
-
 // Runs the console on the process's standard streams. Piped or redirected
 // input gets the plain cycle, byte for byte. A person at a terminal (standard
 // input and output both terminals) also gets line editing, the history of
@@ -41,6 +24,14 @@ bool run_console_script(term::Output& output, asio::io_context& io, const Script
 // the line, the prompt or the wait instead of the session; a history that
 // cannot be saved is told once. Returns false when the console ended on a
 // failure.
-bool run_console_session(term::Output& output, asio::io_context& io);
+//
+// With `options` naming commands or a file, runs those lines instead
+// (`run_script`: the --command values in order, then the file's lines, "-"
+// being standard input) with credentials from the environment and the
+// credentials file first, and ends: standard output carries nothing but the
+// answers in JSON when `options.json`; the engine check's messages, notices,
+// answers for people and errors go to standard error. Returns false when a
+// line failed or the file could not be read (k_script_unreadable).
+bool run_console_session(term::Output& output, asio::io_context& io, const ScriptOptions& options);
 
 }  // namespace quillmar::console

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "net/exchange_limits.hpp"
+#include "net/print_response.hpp"
 #include "net/request.hpp"
 #include "quillmar_external_utils/io_error.hpp"
 #include "term/output.hpp"
@@ -41,8 +42,10 @@ struct ExchangeError {
 // (exactly) means this machine; any other text is used unchanged.
 std::string_view connect_host(std::string_view host);
 
-// Sends `request` to `host`:`port` and prints the answer (the engine's, or a
-// made-up one when it sent nothing or nothing readable) on standard error.
+// Sends `request` to `host`:`port` and shows the answer in `form` (see
+// show_answer: on standard error the engine's, or a made-up one when it sent
+// nothing or nothing readable; or the engine's as one JSON line on standard
+// output).
 // A literal address is used directly, a name is looked up and each of its
 // addresses tried in turn. On a loopback address nothing is sent unless the
 // socket that accepted the connection is this user's or the superuser's.
@@ -57,6 +60,7 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
                                                    const Request& request, term::Output& output,
                                                    asio::io_context& io,
                                                    const CancelCheck& cancelled = {},
-                                                   const ExchangeLimits& limits = {});
+                                                   const ExchangeLimits& limits = {},
+                                                   AnswerForm form = AnswerForm::human);
 
 }  // namespace quillmar::net

@@ -1,14 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <string_view>
+
 #include "net/response.hpp"
 #include "term/output.hpp"
 
 namespace quillmar::net {
 
+// How an answer of the engine is shown.
+enum class AnswerForm {
+    human,  // print_response, on standard error
+    json,   // the answer as received, as one compact JSON line on standard output
+};
+
 // Writes the answer on standard error: "Status: " and the styled word, then
 // the payload in bold when the status is true, or the error in bold red when
 // it is false.
 void print_response(const Response& response, term::Output& output);
+
+// Shows the answer line read from the engine (its line feed included, if it
+// had one) in `form` and returns its status. In the JSON form nothing but the
+// answer goes to standard output, and it is flushed: an answer that cannot be
+// read ("No response received", "Failed to parse JSON") puts nothing there,
+// its made-up text goes to standard error as one plain line, and the status
+// is false. `line` must be valid UTF-8.
+bool show_answer(std::string_view line, AnswerForm form, term::Output& output);
 
 }  // namespace quillmar::net

@@ -5,6 +5,7 @@
 // line is read into it.
 
 #include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +40,14 @@ Response made_up_response(std::string_view error);
 std::optional<Response> decode_response(std::string_view line);
 std::optional<Response> decode_response(const std::string&& line) = delete;  // would dangle
 
-// The answer to print for the bytes read: "No response received" when there
-// are none, "Failed to parse JSON" when they are not a readable answer. Its
-// payload points into `line`.
+// The answer in the bytes read, or the text to make one up with: "No
+// response received" when there are none, "Failed to parse JSON" when they
+// are not a readable answer. Its payload points into `line`.
+std::expected<Response, std::string_view> read_answer(std::string_view line);
+std::expected<Response, std::string_view> read_answer(const std::string&& line) = delete;
+
+// The answer to print for the bytes read: read_answer's, or the made-up one.
+// Its payload points into `line`.
 Response interpret_answer(std::string_view line);
 Response interpret_answer(const std::string&& line) = delete;  // would dangle
 

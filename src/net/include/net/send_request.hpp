@@ -14,16 +14,17 @@ namespace quillmar::net {
 // (on every call, so an address changed with `setup` applies at once; the file
 // is verified again only when it changed since the last call), then exchanges
 // `request` with the engine, within the limits the environment sets
-// (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and prints its answer. Returns the
-// printed answer's status, or the error when nothing was printed: the
-// configuration file's read error or the exchange's ("Request cancelled" when
-// `cancelled` gave up waiting).
+// (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and shows its answer in `form`
+// (send_request_to). Returns the shown answer's status, or the error when
+// nothing was shown: the configuration file's read error or the exchange's
+// ("Request cancelled" when `cancelled` gave up waiting).
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
                                                 asio::io_context& io,
                                                 const std::string& config_path,
-                                                const CancelCheck& cancelled = {});
-std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
-                                                asio::io_context& io,
-                                                const CancelCheck& cancelled = {});  // CONFIG_FILE
+                                                const CancelCheck& cancelled = {},
+                                                AnswerForm form = AnswerForm::human);
+std::expected<bool, ExchangeError> send_request(
+    const Request& request, term::Output& output, asio::io_context& io,
+    const CancelCheck& cancelled = {}, AnswerForm form = AnswerForm::human);  // CONFIG_FILE
 
 }  // namespace quillmar::net

@@ -20,6 +20,11 @@ public:
 
     bool colour_on() const { return m_colour_on; }
 
+    // This sink with what goes to standard output sent to standard error
+    // instead, with the same colour decision: for the messages of a run
+    // whose standard output carries data alone (JSON answers).
+    Output on_error_stream() const { return Output(m_err, m_err, m_colour_on, m_err_is_terminal); }
+
     // Whether standard error is a terminal, where text from outside must not
     // reach as control sequences.
     bool err_is_terminal() const { return m_err_is_terminal; }
