@@ -78,7 +78,9 @@ private:
 // A script's lines: the --command values, then the file's lines.
 class ScriptLines final : public term::LineReader {
 public:
-    void add(std::istream& in) { m_readers.push_back(std::make_unique<term::StreamLineReader>(in)); }
+    void add(std::istream& in) {
+        m_readers.push_back(std::make_unique<term::StreamLineReader>(in));
+    }
 
     std::expected<std::string, term::LineFailure> read_line() override {
         for (; m_next < m_readers.size(); ++m_next) {
