@@ -122,27 +122,47 @@ std::expected<void, IoError> replace_file(
     return {};
 }
 
+// The bytes of the open `file`; one over `limit` bytes is refused with
+// `too_large` before any is read.
+std::expected<std::string, IoError> read_limited(platform::InputFile& file, std::size_t chunk,
+                                                 std::uint64_t limit, const IoError& too_large) {
+    const auto size = file.size();
+    if (!size) return std::unexpected(system_error(size.error()));
+    if (*size > limit) return std::unexpected(too_large);
+    std::string bytes;
+    if (auto read = read_to_end(file, bytes, chunk == 0 ? BLOCK_SIZE : chunk); !read) {
+        return std::unexpected(read.error());
+    }
+    return bytes;
+}
+
 // All the bytes of the file at `path`; a file over `limit` bytes is refused
 // with the text of a file that fails its checks, before any is read.
 std::expected<std::string, IoError> read_bounded_file(const std::string& path, std::size_t chunk,
                                                       std::uint64_t limit) {
     auto file = open_private(path);
     if (!file) return std::unexpected(file.error());
-    const auto size = file->size();
-    if (!size) return std::unexpected(system_error(size.error()));
-    if (*size > limit)
-        return std::unexpected(own_error(IoErrorKind::other, k_integrity_check_failed));
-    std::string bytes;
-    if (auto read = read_to_end(*file, bytes, chunk == 0 ? BLOCK_SIZE : chunk); !read) {
-        return std::unexpected(read.error());
-    }
-    return bytes;
+    return read_limited(*file, chunk, limit,
+                        own_error(IoErrorKind::other, k_integrity_check_failed));
 }
 
 }  // namespace
 
 std::expected<std::string, IoError> read_whole_file(const std::string& path, std::size_t chunk) {
     return read_bounded_file(path, chunk, UINT64_MAX);
+}
+
+std::expected<std::string, IoError> read_secrets_file(const std::string& path) {
+    auto file = open_private(path);
+    if (!file) return std::unexpected(file.error());
+    const auto open = file->open_to_others();
+    if (!open) return std::unexpected(system_error(open.error()));
+    if (*open) {
+        return std::unexpected(
+            own_error(IoErrorKind::other, path + std::string(k_open_secrets_text)));
+    }
+    return read_limited(*file, BLOCK_SIZE, k_max_secrets_size,
+                        own_error(IoErrorKind::other, path + std::string(k_large_secrets_text)));
 }
 
 std::expected<void, IoError> write_whole_file(const std::string& path, std::string_view bytes,

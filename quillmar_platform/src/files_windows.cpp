@@ -140,6 +140,8 @@ std::expected<std::uint64_t, std::error_code> InputFile::size() const {
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::expected<bool, std::error_code> InputFile::open_to_others() const { return false; }
+
 InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) {
     other.m_handle = value_of(INVALID_HANDLE_VALUE);
 }

@@ -41,28 +41,32 @@ std::expected<std::string, term::LineFailure> ask_extra_line(const Notice& promp
     return lines.read_prompted({prompt.text.substr(own_line)});
 }
 
-// The extra line after the credentials, trimmed. End of input reads as an
-// empty line; a line that cannot be used is reported and cancels the command,
-// and so does Ctrl-C, silently.
-std::optional<std::string> read_extra_line(const CommandEntry& entry, term::Output& output,
-                                           term::LineReader& lines) {
-    const auto line = ask_extra_line(entry.extra_prompt, output, lines);
+// The extra line after the credentials, trimmed; a script's comes without
+// its prompt. End of input reads as an empty line; a line that cannot be
+// used is reported and fails the command; Ctrl-C gives it up silently.
+std::expected<std::string, term::LineFailure> read_extra_line(const CommandEntry& entry,
+                                                              term::Output& output,
+                                                              term::LineReader& lines,
+                                                              CommandSource source) {
+    const auto line = source == CommandSource::script
+                          ? lines.read_line()
+                          : ask_extra_line(entry.extra_prompt, output, lines);
     if (line) return std::string(text::trim(*line));
     if (line.error() == term::LineFailure::end_of_input) return std::string();
     if (line.error() != term::LineFailure::interrupted) {
         output.err_line(term::failure_text(line.error()));
     }
-    return std::nullopt;
+    return line;
 }
 
 // What a failed credential prompt leads to: a cancel gives up the command
 // silently; a user name that cannot be used gives it up with its error at a
 // terminal; everything else ends the console after its error.
 CommandOutcome credentials_failed(const term::CredentialsError& error, term::Output& output,
-                                  bool on_terminal) {
+                                  CommandSource source) {
     if (error.failure == term::CredentialsFailure::cancelled) return CommandOutcome::go_on;
     output.err_line(std::string(k_error_prefix) + error.text);
-    if (on_terminal && error.failure == term::CredentialsFailure::user_name) {
+    if (source == CommandSource::terminal && error.failure == term::CredentialsFailure::user_name) {
         return CommandOutcome::go_on;
     }
     return CommandOutcome::end_after_failure;
@@ -71,15 +75,18 @@ CommandOutcome credentials_failed(const term::CredentialsError& error, term::Out
 CommandOutcome run_credentialed(const CommandEntry& entry,
                                 const std::vector<std::string_view>& words, net::Request& request,
                                 term::Output& output, term::LineReader& lines,
-                                ConsoleServices& services, bool on_terminal) {
+                                ConsoleServices& services, CommandSource source) {
     for (const Notice& notice : entry.notices)
         write_notice(output, notice);
     auto credentials = services.prompt_credentials(entry.form == PromptForm::superowner);
-    if (!credentials) return credentials_failed(credentials.error(), output, on_terminal);
-    std::optional<std::string> extra;
+    if (!credentials) return credentials_failed(credentials.error(), output, source);
+    std::expected<std::string, term::LineFailure> extra;
     if (entry.extra_line != ExtraLine::none) {
-        extra = read_extra_line(entry, output, lines);
-        if (!extra) return CommandOutcome::go_on;
+        extra = read_extra_line(entry, output, lines, source);
+        if (!extra) {
+            return extra.error() == term::LineFailure::interrupted ? CommandOutcome::go_on
+                                                                   : CommandOutcome::failed;
+        }
     }
     set_raw_to_words(request, words);
     if (entry.completion != Completion::none) {
@@ -94,8 +101,7 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
         for (const std::string_view word : text::split_white_space(*extra))
             raw.emplace_back(word);
     }
-    services.send(request);
-    return CommandOutcome::go_on;
+    return services.send(request) ? CommandOutcome::go_on : CommandOutcome::failed;
 }
 
 }  // namespace
@@ -103,7 +109,7 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
 CommandOutcome run_command_entry(const CommandEntry& entry,
                                  const std::vector<std::string_view>& words, net::Request& request,
                                  term::Output& output, term::LineReader& lines,
-                                 ConsoleServices& services, bool on_terminal) {
+                                 ConsoleServices& services, CommandSource source) {
     switch (entry.kind) {
         case Kind::end: return CommandOutcome::end;
         case Kind::help: write_help(words, output); return CommandOutcome::go_on;
@@ -111,19 +117,17 @@ CommandOutcome run_command_entry(const CommandEntry& entry,
             if (entry.action == LocalAction::restart) {
                 services.stop_engine();
                 services.start_engine();
-            } else {
-                services.generate_secret();
+                return CommandOutcome::go_on;
             }
-            return CommandOutcome::go_on;
+            return services.generate_secret() ? CommandOutcome::go_on : CommandOutcome::failed;
         case Kind::plain:
         case Kind::bare:
             // A bare command sends its words like a plain one: without them
             // the engine would receive no command word at all.
             set_raw_to_words(request, words);
-            services.send(request);
-            return CommandOutcome::go_on;
+            return services.send(request) ? CommandOutcome::go_on : CommandOutcome::failed;
         case Kind::credentialed:
-            return run_credentialed(entry, words, request, output, lines, services, on_terminal);
+            return run_credentialed(entry, words, request, output, lines, services, source);
     }
     return CommandOutcome::go_on;
 }

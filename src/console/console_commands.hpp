@@ -16,19 +16,30 @@ namespace quillmar::console {
 
 enum class CommandOutcome {
     go_on,
+    failed,             // the command failed; its error has been written
     end,                // `exit`
     end_after_failure,  // a credential prompt failed; its error has been written
+};
+
+// Where the console's commands come from, which decides how credentials and
+// further lines are asked for and how a failed exchange is told.
+enum class CommandSource {
+    terminal,  // a person types (Ctrl-C is caught by an InterruptScope)
+    piped,     // standard input or output is not a terminal
+    script,    // the command line's commands or a script file: no prompts
 };
 
 inline constexpr std::string_view k_error_prefix = "Error: ";
 
 // Carries out `entry` for the line's `words` (command word first) on the
 // line's fresh `request`, in the fixed order of writes, flushes and reads.
-// `on_terminal`: a person types, so a mistyped user name or Ctrl-C at a
-// prompt gives up the command, not the console.
+// At a terminal a mistyped user name or Ctrl-C at a prompt gives up the
+// command, not the console; a script's further line is read without its
+// prompt.
 CommandOutcome run_command_entry(const CommandEntry& entry,
                                  const std::vector<std::string_view>& words, net::Request& request,
                                  term::Output& output, term::LineReader& lines,
-                                 ConsoleServices& services, bool on_terminal = false);
+                                 ConsoleServices& services,
+                                 CommandSource source = CommandSource::piped);
 
 }  // namespace quillmar::console

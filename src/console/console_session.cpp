@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "console/console_session.hpp"
 
+#include <cerrno>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "console/completion.hpp"
 #include "console/history.hpp"
 #include "console/logo.hpp"
 #include "console/run_console.hpp"
+#include "console/run_script.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/line_editor.hpp"
 #include "platform/platform.hpp"
@@ -25,7 +32,7 @@ namespace {
 
 bool run_plain(term::Output& output, asio::io_context& io) {
     term::StreamLineReader lines(std::cin);
-    SystemServices services(output, lines, io, false);
+    SystemServices services(output, lines, io, CommandSource::piped);
     return run_console(output, lines, services, logo_jpeg());
 }
 
@@ -69,10 +76,63 @@ private:
     bool m_told = false;
 };
 
+// A script's lines: the --command values, then the file's lines.
+class ScriptLines final : public term::LineReader {
+public:
+    void add(std::istream& in) {
+        m_readers.push_back(std::make_unique<term::StreamLineReader>(in));
+    }
+
+    std::expected<std::string, term::LineFailure> read_line() override {
+        for (; m_next < m_readers.size(); ++m_next) {
+            auto line = m_readers[m_next]->read_line();
+            if (line || line.error() != term::LineFailure::end_of_input) return line;
+        }
+        return std::unexpected(term::LineFailure::end_of_input);
+    }
+
+private:
+    std::vector<std::unique_ptr<term::StreamLineReader>> m_readers;
+    std::size_t m_next = 0;
+};
+
+std::string joined_lines(const std::vector<std::string>& commands) {
+    std::string joined;
+    for (const std::string& command : commands)
+        joined += command + '\n';
+    return joined;
+}
+
+bool run_script_session(term::Output& output, asio::io_context& io, const ScriptOptions& options) {
+    // Standard output carries JSON answers alone; everything told to a
+    // person goes to standard error.
+    term::Output told = output.on_error_stream();
+    std::istringstream commands(joined_lines(options.commands));
+    ScriptLines lines;
+    lines.add(commands);
+    std::ifstream file;
+    if (options.file == k_standard_input) {
+        lines.add(std::cin);
+    } else if (options.file) {
+        errno = 0;
+        file.open(*options.file, std::ios::binary);
+        if (!file) {
+            const int error = errno == 0 ? EIO : errno;
+            told.err_line(std::string(k_script_unreadable) + *options.file + ": " +
+                          std::generic_category().message(error));
+            return false;
+        }
+        lines.add(file);
+    }
+    SystemServices services(told, lines, io, CommandSource::script);
+    if (options.json) services.answer_in_json(output);
+    return run_script(told, lines, services, options.keep_going);
+}
+
 }  // namespace
 
-bool run_console_session(term::Output& output, asio::io_context& io,
-                         const ScriptOptions& /*options*/) {
+bool run_console_session(term::Output& output, asio::io_context& io, const ScriptOptions& options) {
+    if (!options.commands.empty() || options.file) return run_script_session(output, io, options);
     if (!platform::stdin_is_terminal() || !platform::stdout_is_terminal()) {
         return run_plain(output, io);
     }
@@ -81,7 +141,7 @@ bool run_console_session(term::Output& output, asio::io_context& io,
     term::EditingLineReader reader(std::move(*editor), output.colour_on());
     HistoryKeeper history(reader, output);
     const platform::InterruptScope interrupts;
-    SystemServices services(output, reader, io, true);
+    SystemServices services(output, reader, io, CommandSource::terminal);
     return run_console(output, reader, services, logo_jpeg(), &history);
 }
 

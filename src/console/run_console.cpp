@@ -46,9 +46,11 @@ bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices&
         }
         if (terminal != nullptr) terminal->command_read(*line);
         net::Request request = net::new_request();
-        switch (run_command_entry(*entry, words, request, output, lines, services,
-                                  terminal != nullptr)) {
-            case CommandOutcome::go_on: break;
+        const CommandSource source =
+            terminal != nullptr ? CommandSource::terminal : CommandSource::piped;
+        switch (run_command_entry(*entry, words, request, output, lines, services, source)) {
+            case CommandOutcome::go_on:
+            case CommandOutcome::failed: break;
             case CommandOutcome::end: return true;
             case CommandOutcome::end_after_failure: return false;
         }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <optional>
+
 #include "console/console_services.hpp"
+#include "console_commands.hpp"
+#include "credential_sources.hpp"
 #include "term/line_reader.hpp"
 #include "term/output.hpp"
 
@@ -12,26 +16,29 @@ class io_context;
 namespace quillmar::console {
 
 // The console's services on this system: the real engine process, the real
-// exchange, the terminal's prompts and the secure generator. `on_terminal`:
-// a person types (Ctrl-C is caught by an InterruptScope).
+// exchange, the terminal's prompts and the secure generator.
 class SystemServices final : public ConsoleServices {
 public:
     SystemServices(term::Output& output, term::LineReader& lines, asio::io_context& io,
-                   bool on_terminal)
-        : m_output(output), m_lines(lines), m_io(io), m_on_terminal(on_terminal) {}
+                   CommandSource source);
 
     void start_engine() override;
     void stop_engine() override;
-    void generate_secret() override;
+    bool generate_secret() override;
     std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
         bool superowner) override;
-    void send(const net::Request& request) override;
+    bool send(const net::Request& request) override;
+
+    // Answers and new secrets go to `answers` as JSON lines from now on.
+    void answer_in_json(term::Output& answers) { m_json_answers = &answers; }
 
 private:
     term::Output& m_output;
     term::LineReader& m_lines;
     asio::io_context& m_io;
-    bool m_on_terminal;
+    CommandSource m_source;
+    std::optional<CredentialSources> m_credentials;  // without a person at a terminal
+    term::Output* m_json_answers = nullptr;
 };
 
 }  // namespace quillmar::console

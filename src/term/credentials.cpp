@@ -65,35 +65,35 @@ std::expected<std::string, CredentialsError> prompt_password(Output& output,
     return std::move(*password);
 }
 
-std::expected<Credentials, CredentialsError> prompt_credentials(
-    bool superowner, Output& output, LineReader& lines, const HiddenLineReader& read_hidden) {
+std::expected<std::string, CredentialsError> prompt_user_name(bool superowner, Output& output,
+                                                              LineReader& lines, bool show_label) {
     const std::string_view label = superowner ? k_superowner_label : k_username_label;
     std::expected<std::string, LineFailure> line;
     if (lines.draws_prompt()) {
-        line = lines.read_prompted({label, bold});
+        line = lines.read_prompted({show_label ? label : std::string_view(), bold});
     } else {
-        output.out_text(label, bold);
+        if (show_label) output.out_text(label, bold);
         errno = 0;
         if (!output.flush_out())
             return std::unexpected(
                 CredentialsError{CredentialsFailure::output, flush_failure_text(errno)});
         line = lines.read_line();
     }
-
-    Credentials credentials;
-    if (line) {
-        credentials.username = std::string(text::trim(*line));
-    } else if (line.error() == LineFailure::interrupted) {
+    if (line) return std::string(text::trim(*line));
+    if (line.error() == LineFailure::end_of_input) return std::string();
+    if (line.error() == LineFailure::interrupted)
         return std::unexpected(CredentialsError{CredentialsFailure::cancelled, {}});
-    } else if (line.error() != LineFailure::end_of_input) {
-        return std::unexpected(CredentialsError{CredentialsFailure::user_name,
-                                                std::string(failure_text(line.error()))});
-    }
+    return std::unexpected(
+        CredentialsError{CredentialsFailure::user_name, std::string(failure_text(line.error()))});
+}
 
+std::expected<Credentials, CredentialsError> prompt_credentials(
+    bool superowner, Output& output, LineReader& lines, const HiddenLineReader& read_hidden) {
+    auto username = prompt_user_name(superowner, output, lines);
+    if (!username) return std::unexpected(username.error());
     auto password = prompt_password(output, read_hidden);
     if (!password) return std::unexpected(password.error());
-    credentials.password = std::move(*password);
-    return credentials;
+    return Credentials{std::move(*username), std::move(*password)};
 }
 
 }  // namespace quillmar::term

@@ -95,6 +95,7 @@ protected:
     void expect_refused(const std::string& text) const {
         EXPECT_EQ(error_text(read_from_file(file(), BLOCK_SIZE)), text);
         EXPECT_EQ(error_text(read_whole_file(file())), text);
+        EXPECT_EQ(error_text(read_secrets_file(file())), text);
         EXPECT_EQ(error_text(write_to_file(sample_configuration(), file(), BLOCK_SIZE)), text);
         EXPECT_EQ(error_text(keep_backup(file())), text);
         EXPECT_EQ(error_text(check_private_file(file())), text);
@@ -150,6 +151,28 @@ TEST_F(PrivateFolder, AnOversizedConfigurationIsRefusedUnread) {
     const auto read = read_from_file(file(), BLOCK_SIZE);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().text, "Data integrity check failed");
+}
+
+TEST_F(PrivateFolder, ASecretsFileIsReadOnlyWhileItIsItsOwnersAlone) {
+    fs::create_directories(folder());
+    write_file_bytes(file(), "*:*:root:pw\n");
+    for (const ::mode_t mode : {0600u, 0400u, 0700u}) {
+        ASSERT_EQ(::chmod(file().c_str(), mode), 0);
+        EXPECT_EQ(read_secrets_file(file()), "*:*:root:pw\n") << std::oct << mode;
+    }
+    for (const ::mode_t mode : {0644u, 0640u, 0604u, 0620u, 0602u, 0610u}) {
+        ASSERT_EQ(::chmod(file().c_str(), mode), 0);
+        EXPECT_EQ(error_text(read_secrets_file(file())),
+                  file() + " may be read by group or others; it is not used")
+            << std::oct << mode;
+    }
+    {
+        ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
+        std::ofstream sparse(file(), std::ios::binary);
+        sparse.seekp(static_cast<std::streamoff>(k_max_secrets_size));
+        sparse.put(' ');
+    }
+    EXPECT_EQ(error_text(read_secrets_file(file())), file() + " is too large; it is not used");
 }
 
 TEST_F(FsOperations, ReadRules) {

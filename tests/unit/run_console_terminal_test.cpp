@@ -46,7 +46,7 @@ public:
 
     void start_engine() override {}
     void stop_engine() override {}
-    void generate_secret() override {}
+    bool generate_secret() override { return true; }
     std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
         bool superowner) override {
         return term::prompt_credentials(
@@ -59,7 +59,10 @@ public:
                 return *password;
             });
     }
-    void send(const net::Request& request) override { sent.push_back(net::request_text(request)); }
+    bool send(const net::Request& request) override {
+        sent.push_back(net::request_text(request));
+        return true;
+    }
 
     std::vector<std::string> sent;
 

@@ -20,7 +20,10 @@ public:
 
     void start_engine() override { events.push_back("start"); }
     void stop_engine() override { events.push_back("stop"); }
-    void generate_secret() override { events.push_back("secret"); }
+    bool generate_secret() override {
+        events.push_back("secret");
+        return true;
+    }
     std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
         bool superowner) override {
         m_output.out_text(superowner ? "<superowner>" : "<owner>");
@@ -30,9 +33,10 @@ public:
         }
         return term::Credentials{"u", "p"};
     }
-    void send(const net::Request& request) override {
+    bool send(const net::Request& request) override {
         m_output.err_text("<sent>");
         events.push_back(net::request_text(request));
+        return true;
     }
 
     std::vector<std::string> events;

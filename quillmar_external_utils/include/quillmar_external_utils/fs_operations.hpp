@@ -48,6 +48,15 @@ std::expected<void, IoError> check_private_file(const std::string& path);
 std::expected<std::string, IoError> read_whole_file(const std::string& path,
                                                     std::size_t chunk = BLOCK_SIZE);
 
+// The largest file of secrets read: a few lines of text.
+inline constexpr std::uint64_t k_max_secrets_size = std::uint64_t{1} << 20;
+
+// All the bytes of a file that holds secrets, which only its owner may read
+// or write: refused with k_open_secrets_text after its path when group or
+// others have any access to it, and with k_large_secrets_text, unread, when
+// it is over k_max_secrets_size.
+std::expected<std::string, IoError> read_secrets_file(const std::string& path);
+
 // Replaces the file at `path` as a whole with `bytes`, creating missing
 // folders; a write that fails leaves the previous file as it was.
 std::expected<void, IoError> write_whole_file(

@@ -20,14 +20,16 @@ public:
 
     virtual void start_engine() = 0;
     virtual void stop_engine() = 0;
-    virtual void generate_secret() = 0;
+    // False when no secret could be made (the reason is written).
+    virtual bool generate_secret() = 0;
     virtual std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
         bool superowner) = 0;
-    // Sends the request and prints the answer. A failed exchange is dropped
-    // without a word for piped input, except a listener of another user
-    // refused; at a terminal its one-line error is shown, and Ctrl-C gives up
-    // the wait ("Request cancelled").
-    virtual void send(const net::Request& request) = 0;
+    // Sends the request and prints the answer; true when an answer with
+    // status true arrived. A failed exchange is dropped without a word for
+    // piped input, except a listener of another user refused; elsewhere its
+    // one-line error is shown, and at a terminal Ctrl-C gives up the wait
+    // ("Request cancelled").
+    virtual bool send(const net::Request& request) = 0;
 };
 
 }  // namespace quillmar::console

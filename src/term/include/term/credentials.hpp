@@ -57,6 +57,12 @@ std::expected<Credentials, CredentialsError> prompt_credentials(
     bool superowner, Output& output, LineReader& lines,
     const HiddenLineReader& read_hidden = platform::read_hidden_line);
 
+// The user-name half of `prompt_credentials`; `show_label` false reads the
+// line without showing the label (the name comes from a script).
+std::expected<std::string, CredentialsError> prompt_user_name(bool superowner, Output& output,
+                                                              LineReader& lines,
+                                                              bool show_label = true);
+
 // The password prompt alone, as `prompt_credentials` shows it: the password
 // as typed, or the error ("Failed to read password", or a cancel).
 std::expected<std::string, CredentialsError> prompt_password(

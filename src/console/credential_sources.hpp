@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// Credentials for a console whose commands no person types at a terminal:
+// from the environment and the credentials file first, the prompts after.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/credentials_file.hpp"
+#include "quillmar_external_utils/functions.hpp"
+#include "term/credentials.hpp"
+#include "term/line_reader.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::console {
+
+inline constexpr std::string_view k_superowner_variable = "QUILLMAR_SUPEROWNER";
+inline constexpr std::string_view k_username_variable = "QUILLMAR_USERNAME";
+
+class CredentialSources {
+public:
+    // `output` takes the prompts and the one warning about an unusable
+    // credentials file.
+    CredentialSources(term::Output& output, const external_utils::EnvironmentLookup& environment)
+        : m_output(output), m_environment(environment) {}
+
+    // The user name: QUILLMAR_SUPEROWNER (superowner form) or
+    // QUILLMAR_USERNAME (owner form) when set and not empty, and then no line
+    // is read; else the next line of `lines`, after the label when
+    // `show_label`. The password for that name: QUILLMAR_PASSWORD when set
+    // and not empty, else the credentials file's first entry for the engine's
+    // configured host and port and that name, else the hidden prompt (which
+    // fails without a terminal). Fails as `term::prompt_credentials` does.
+    std::expected<term::Credentials, term::CredentialsError> ask(bool superowner,
+                                                                 term::LineReader& lines,
+                                                                 bool show_label);
+
+private:
+    std::optional<std::string> variable(std::string_view name) const;
+    std::optional<std::string> password_from_file(std::string_view username);
+    const std::vector<CredentialsEntry>& file_entries();
+
+    term::Output& m_output;
+    const external_utils::EnvironmentLookup& m_environment;
+    std::optional<std::vector<CredentialsEntry>> m_entries;  // read once, at first need
+};
+
+}  // namespace quillmar::console

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "console/console_services.hpp"
+#include "term/line_reader.hpp"
+#include "term/output.hpp"
+
+namespace quillmar::console {
+
+// Runs the console's commands from `lines` (a script) with no banner,
+// greeting or prompt: the engine check first, then each non-blank line as the
+// console runs it, a further line a command asks for (a user name without its
+// variable, the answer of `allow-sharding` or `whitelist-sharding_nodes`)
+// being the script's next line. A command fails when its word is unknown,
+// its credentials could not be had, its exchange failed (told on standard
+// error) or the answer's status is false; the first failure ends the run
+// unless `keep_going`. `exit` or the end of the script ends it. Returns true
+// when no command failed.
+bool run_script(term::Output& output, term::LineReader& lines, ConsoleServices& services,
+                bool keep_going);
+
+}  // namespace quillmar::console

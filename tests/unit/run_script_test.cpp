@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: Apache-2.0
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/run_script.hpp"
+#include "net/request.hpp"
+
+namespace quillmar::console {
+namespace {
+
+// Answers each send with the next of `answers` (true when none are left) and
+// records what was sent.
+class ScriptedServices final : public ConsoleServices {
+public:
+    void start_engine() override { events.push_back("start"); }
+    void stop_engine() override { events.push_back("stop"); }
+    bool generate_secret() override {
+        events.push_back("secret");
+        return true;
+    }
+    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(bool) override {
+        if (fail_prompt) {
+            return std::unexpected(term::CredentialsError{term::CredentialsFailure::password,
+                                                          "Failed to read password"});
+        }
+        return term::Credentials{"u", "p"};
+    }
+    bool send(const net::Request& request) override {
+        events.push_back(net::request_text(request));
+        if (answers.empty()) return true;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+
+    std::vector<std::string> events;
+    std::deque<bool> answers;
+    bool fail_prompt = false;
+};
+
+struct ScriptRun {
+    bool all_well = false;
+    std::string out;
+    std::string err;
+    std::vector<std::string> events;
+};
+
+ScriptRun run(const std::string& script, bool keep_going, std::deque<bool> answers = {},
+              bool fail_prompt = false) {
+    std::ostringstream out, err;
+    std::istringstream in(script);
+    term::Output output(out, err, false);
+    term::StreamLineReader lines(in);
+    ScriptedServices services;
+    services.answers = std::move(answers);
+    services.fail_prompt = fail_prompt;
+    ScriptRun result;
+    result.all_well = run_script(output, lines, services, keep_going);
+    result.out = out.str();
+    result.err = err.str();
+    result.events = std::move(services.events);
+    return result;
+}
+
+std::string sent(const std::string& word) {
+    return R"({"raw": [")" + word + R"("], "credentials": []})";
+}
+
+TEST(ConsoleScript, RunsEveryLineWithoutBannerGreetingOrPrompt) {
+    const ScriptRun r = run("enable-reports\n\n  \ngenerate-new-secret\ndisable-reports", false);
+    EXPECT_TRUE(r.all_well);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.events, (std::vector<std::string>{"start", sent("enable-reports"), "secret",
+                                                  sent("disable-reports")}));
+}
+
+TEST(ConsoleScript, TheFirstFailureEndsTheRunUnlessToldToKeepGoing) {
+    struct Case {
+        std::string name;
+        std::string script;
+        std::deque<bool> answers;
+        bool fail_prompt = false;
+        std::string err;
+        std::size_t sends_without_keep_going;
+    };
+    const Case cases[] = {
+        {"unknown word",
+         "list-owner\nenable-reports\n",
+         {},
+         false,
+         "Command is not recognized\n",
+         0},
+        {"answer with status false", "enable-reports\nenable-reports\n", {false}, false, "", 1},
+        {"credentials not had",
+         "list-owners\nenable-reports\n",
+         {},
+         true,
+         "Error: Failed to read password\n",
+         0},
+        {"text that is not UTF-8",
+         "\xff\nenable-reports\n",
+         {},
+         false,
+         "stream did not contain valid UTF-8\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScriptRun stopped = run(c.script, false, c.answers, c.fail_prompt);
+        EXPECT_FALSE(stopped.all_well);
+        EXPECT_EQ(stopped.err, c.err);
+        EXPECT_EQ(stopped.events.size(), 1 + c.sends_without_keep_going);
+
+        const ScriptRun kept_going = run(c.script, true, c.answers, c.fail_prompt);
+        EXPECT_FALSE(kept_going.all_well) << "one failure is enough";
+        EXPECT_EQ(kept_going.err, c.err);
+        EXPECT_EQ(kept_going.events.back(), sent("enable-reports")) << "the next line ran";
+    }
+}
+
+TEST(ConsoleScript, ExitEndsTheRunWithTheStatusSoFar) {
+    EXPECT_TRUE(run("exit\nlist-owner\n", false).all_well);
+    const ScriptRun r = run("enable-reports\nexit\nenable-reports\n", true, {false});
+    EXPECT_FALSE(r.all_well);
+    EXPECT_EQ(r.events.size(), 2u);
+}
+
+TEST(ConsoleScript, AFurtherLineIsTheNextLineAndNoPromptIsShown) {
+    const ScriptRun r =
+        run("allow-sharding\n"
+            "  dns.example:53 \n"
+            "whitelist-sharding_nodes a\n"
+            "b c\n"
+            "allow-sharding\n",  // then the end: an empty answer
+            false);
+    EXPECT_TRUE(r.all_well);
+    EXPECT_EQ(r.out,
+              "You will add new nodes into network's whitelist. Please provide superowner "
+              "credentials\n");
+    EXPECT_EQ(r.err.find("Discover nodes"), std::string::npos) << r.err;
+    EXPECT_EQ(
+        r.events,
+        (std::vector<std::string>{
+            "start", R"({"raw": ["allow-sharding", "dns.example:53"], "credentials": ["u", "p"]})",
+            R"({"raw": ["whitelist-sharding_nodes", "a", "b", "c"], "credentials": ["u", "p"]})",
+            R"({"raw": ["allow-sharding", ""], "credentials": ["u", "p"]})"}));
+}
+
+}  // namespace
+}  // namespace quillmar::console
