@@ -161,10 +161,14 @@ constexpr std::array k_subcommands{
         .arguments = {{.name = "command",
                        .form = Form::repeated_option,
                        .help = "Run this console command and end, without banner or prompts; "
-                               "may be given more than once, run in order"},
+                               "may be given more than once, run in order. A line a command asks "
+                               "for next (a user name without QUILLMAR_SUPEROWNER or "
+                               "QUILLMAR_USERNAME, the addresses of allow-sharding or "
+                               "whitelist-sharding_nodes) is the next --command"},
                       {.name = "file",
                        .help = "Run the console commands in this file, one a line (- for "
-                               "standard input), and end",
+                               "standard input), after any --command, and end; a line a command "
+                               "asks for next is the file's next line",
                        .value_name = "path"},
                       flag("keep-going",
                            "With --command or --file: go on after a command failed (exit "

@@ -16,10 +16,9 @@
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "quillmar_external_utils/configuration.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -47,15 +46,10 @@ protected:
     }
 
     void configure_port(std::uint16_t engine_port) const {
-        external_utils::Configuration configuration;
-        configuration.setup = {"0.0.0.0", engine_port};
-        ASSERT_TRUE(external_utils::write_to_file(configuration, config_path(),
-                                                  external_utils::BLOCK_SIZE));
+        ASSERT_TRUE(write_configuration(home.path(), engine_port));
     }
 
-    std::string config_path() const {
-        return (home.path() / ".quillmar/settings/config.qlmr").string();
-    }
+    std::string config_path() const { return testing::config_path(home.path()); }
 
     // The reference engine from the build's bin folder, first on PATH.
     std::map<std::string, std::string> environment() const {

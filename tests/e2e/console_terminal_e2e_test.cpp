@@ -20,10 +20,9 @@
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "quillmar_external_utils/configuration.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -59,11 +58,7 @@ protected:
     }
 
     void configure_port(std::uint16_t engine_port) const {
-        external_utils::Configuration configuration;
-        configuration.setup = {"0.0.0.0", engine_port};
-        ASSERT_TRUE(external_utils::write_to_file(
-            configuration, (home.path() / ".quillmar/settings/config.qlmr").string(),
-            external_utils::BLOCK_SIZE));
+        ASSERT_TRUE(write_configuration(home.path(), engine_port));
     }
 
     // The reference engine from the build's bin folder, first on PATH.
