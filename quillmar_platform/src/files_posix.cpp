@@ -136,7 +136,7 @@ std::expected<std::uint64_t, std::error_code> InputFile::size() const {
 std::expected<bool, std::error_code> InputFile::open_to_others() const {
     struct stat status {};
     if (::fstat(static_cast<int>(m_handle), &status) != 0) return std::unexpected(last_error());
-    return (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
+    return status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
 InputFile::InputFile(InputFile&& other) noexcept : m_handle(other.m_handle) { other.m_handle = -1; }

@@ -190,7 +190,7 @@ TEST_F(ConsoleScripts, PasswordsFromTheEnvironmentAndTheCredentialsFile) {
          0644,
          {},
          1,
-         credentials_file().string() + " may be read by group or others; it is not used\n" +
+         credentials_file().string() + " may be read by other users; it is not used\n" +
              k_not_read},
     };
     for (const Case& c : cases) {

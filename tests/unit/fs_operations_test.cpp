@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -163,11 +164,18 @@ TEST_F(PrivateFolder, ASecretsFileIsReadOnlyWhileItIsItsOwnersAlone) {
     for (const ::mode_t mode : {0644u, 0640u, 0604u, 0620u, 0602u, 0610u}) {
         ASSERT_EQ(::chmod(file().c_str(), mode), 0);
         EXPECT_EQ(error_text(read_secrets_file(file())),
-                  file() + " may be read by group or others; it is not used")
+                  file() + " may be read by other users; it is not used")
             << std::oct << mode;
     }
+    ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
+    // Another user's file, however closed, is that user's to read.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
+        EXPECT_EQ(error_text(read_secrets_file(file())),
+                  file() + " may be read by other users; it is not used");
+        ASSERT_EQ(::chown(file().c_str(), 0, 0), 0);
+    }
     {
-        ASSERT_EQ(::chmod(file().c_str(), 0600), 0);
         std::ofstream sparse(file(), std::ios::binary);
         sparse.seekp(static_cast<std::streamoff>(k_max_secrets_size));
         sparse.put(' ');

@@ -51,10 +51,10 @@ std::expected<std::string, IoError> read_whole_file(const std::string& path,
 // The largest file of secrets read: a few lines of text.
 inline constexpr std::uint64_t k_max_secrets_size = std::uint64_t{1} << 20;
 
-// All the bytes of a file that holds secrets, which only its owner may read
-// or write: refused with k_open_secrets_text after its path when group or
-// others have any access to it, and with k_large_secrets_text, unread, when
-// it is over k_max_secrets_size.
+// All the bytes of a file that holds secrets, which only the caller may read
+// or write: refused with k_open_secrets_text after its path when it belongs
+// to another user or group or others have any access to it, and with
+// k_large_secrets_text, unread, when it is over k_max_secrets_size.
 std::expected<std::string, IoError> read_secrets_file(const std::string& path);
 
 // Replaces the file at `path` as a whole with `bytes`, creating missing

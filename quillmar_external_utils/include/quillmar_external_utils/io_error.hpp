@@ -30,7 +30,7 @@ inline constexpr std::string_view k_foreign_folder_text =
 inline constexpr std::string_view k_open_folder_text =
     " is writable by group or others; its files are not used";
 inline constexpr std::string_view k_open_secrets_text =
-    " may be read by group or others; it is not used";
+    " may be read by other users; it is not used";
 inline constexpr std::string_view k_large_secrets_text = " is too large; it is not used";
 
 struct IoError {

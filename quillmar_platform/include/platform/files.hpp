@@ -74,9 +74,10 @@ public:
     // The file's size now, from one status call (nothing is read).
     std::expected<std::uint64_t, std::error_code> size() const;
 
-    // Whether users other than its owner may read or write the file (any of
-    // the POSIX group and other permission bits). On Windows always false:
-    // the profile folder's own access rules apply.
+    // Whether users other than the caller may read or write the file: it
+    // belongs to another user, or has any of the POSIX group and other
+    // permission bits. On Windows always false: the profile folder's own
+    // access rules apply.
     std::expected<bool, std::error_code> open_to_others() const;
 
     InputFile(InputFile&& other) noexcept;
