@@ -23,11 +23,14 @@ class QuietServices final : public console::ConsoleServices {
 public:
     void start_engine() override {}
     void stop_engine() override {}
-    void generate_secret() override {}
+    bool generate_secret() override { return true; }
     std::expected<term::Credentials, term::CredentialsError> prompt_credentials(bool) override {
         return term::Credentials{"user", "password"};
     }
-    void send(const net::Request& request) override { sent += net::request_text(request).size(); }
+    bool send(const net::Request& request) override {
+        sent += net::request_text(request).size();
+        return true;
+    }
 
     std::size_t sent = 0;
 };
