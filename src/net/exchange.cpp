@@ -130,26 +130,20 @@ private:
     std::optional<std::string> m_gave_up;  // why, once given up
 };
 
-// The two ends of the connected socket.
-struct ConnectionEnds {
-    tcp::endpoint remote;  // the listener's
-    tcp::endpoint local;
-};
-
-// `remote`: the address the connect reached.
-std::expected<ConnectionEnds, ExchangeError> connection_ends(ExchangeSocket& socket,
-                                                             const tcp::endpoint& remote) {
+// The connected socket's own address, which the owner lookup needs beside
+// the address the connect reached.
+std::expected<tcp::endpoint, ExchangeError> local_end(ExchangeSocket& socket) {
     asio::error_code ec;
     const tcp::endpoint local = socket.socket().local_endpoint(ec);
     if (ec) return failure(ec);
-    return ConnectionEnds{remote, local};
+    return local;
 }
 
 std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket,
                                                             const tcp::endpoint& remote) {
-    const auto ends = connection_ends(socket, remote);
-    if (!ends) return std::unexpected(ends.error());
-    return check_listener(ends->remote, ends->local);
+    const auto local = local_end(socket);
+    if (!local) return std::unexpected(local.error());
+    return check_listener(remote, *local);
 }
 
 // Keeps the first connection that succeeds and returns the address it
@@ -266,9 +260,9 @@ ListenerProbe probe_listener(std::string_view host, std::uint16_t port, asio::io
     ExchangeSocket socket(io, never_cancelled, limits.timeout);
     const auto connected = connect(socket, *endpoints);
     if (!connected) return {.listening = false, .detail = connected.error().text};
-    const auto ends = connection_ends(socket, *connected);
-    if (!ends) return {.listening = false, .detail = ends.error().text};
-    FoundOwner found = listener_owner(ends->remote, ends->local);
+    const auto local = local_end(socket);
+    if (!local) return {.listening = false, .detail = local.error().text};
+    FoundOwner found = listener_owner(*connected, *local);
     return {.listening = true, .owner = found.owner, .detail = std::move(found.account)};
 }
 
