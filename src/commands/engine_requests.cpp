@@ -24,7 +24,7 @@ bool start_and_send(const net::Request& request, AnswerForm form, term::Output& 
     engine_control::start_engine(messages);
     const auto status = net::send_request(request, output, io, {}, form);
     if (!status) {
-        messages.err_line(status.error().text);
+        net::print_error(status.error(), messages);
         return false;
     }
     return *status;

@@ -53,7 +53,7 @@ bool SystemServices::send(const net::Request& request) {
                 m_json_answers != nullptr
                     ? net::send_request(request, *m_json_answers, m_io, {}, net::AnswerForm::json)
                     : net::send_request(request, m_output, m_io);
-            if (!sent) m_output.err_line(sent.error().text);
+            if (!sent) net::print_error(sent.error(), m_output);
             return sent.value_or(false);
         }
         case CommandSource::terminal: break;
@@ -62,7 +62,7 @@ bool SystemServices::send(const net::Request& request) {
     if (!sent) {
         // The terminal has echoed the interrupt key after whatever was typed.
         if (sent.error().text == net::k_cancelled_text) m_output.err_text("\n");
-        m_output.err_line(sent.error().text);
+        net::print_error(sent.error(), m_output);
     }
     return sent.value_or(false);
 }

@@ -90,6 +90,9 @@ StartOutcome start_engine(term::Output& output, EngineProcesses& processes) {
     const auto engine = processes.start();
     if (!engine) {
         print(output, k_failed_to_start, engine.error());
+        if (output.err_is_terminal() && !processes.program_found()) {
+            output.err_context_line(k_engine_not_found_text);
+        }
         return StartOutcome::failed;
     }
     processes.sleep(k_engine_start_pause);

@@ -58,6 +58,10 @@ std::expected<std::unique_ptr<StartedEngine>, std::string> SystemProcesses::star
     return std::make_unique<SystemStartedEngine>(std::move(*child));
 }
 
+bool SystemProcesses::program_found() {
+    return platform::program_exists(std::string(k_engine_program));
+}
+
 std::string SystemProcesses::start_log() { return external_utils::read_engine_log(); }
 
 void SystemProcesses::sleep(std::chrono::milliseconds duration) {

@@ -146,6 +146,13 @@ std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& sock
     return check_listener(remote, *local);
 }
 
+// "127.0.0.1:21210", "[::1]:21210".
+std::string shown_address(const tcp::endpoint& endpoint) {
+    const std::string address = endpoint.address().to_string();
+    const std::string port = std::to_string(endpoint.port());
+    return endpoint.address().is_v6() ? "[" + address + "]:" + port : address + ":" + port;
+}
+
 // Keeps the first connection that succeeds and returns the address it
 // reached; else the last attempt's error.
 std::expected<tcp::endpoint, ExchangeError> connect(ExchangeSocket& socket,
@@ -165,6 +172,13 @@ std::expected<tcp::endpoint, ExchangeError> connect(ExchangeSocket& socket,
         });
         if (!done) return std::unexpected(done.error());
         ec = done->error;
+    }
+    if (ec == asio::error::connection_refused) {
+        // Every address was tried in turn; the last one refused.
+        return std::unexpected(ExchangeError{.text = ec.message(),
+                                             .context = std::string(k_nothing_listens_text) +
+                                                        shown_address(endpoints.back()) +
+                                                        std::string(k_start_the_engine_text)});
     }
     if (ec) return failure(ec);
     return reached;
@@ -224,6 +238,11 @@ std::expected<std::string, ExchangeError> read_line(ExchangeSocket& socket,
 }
 
 }  // namespace
+
+void print_error(const ExchangeError& error, term::Output& output) {
+    output.err_line(error.text);
+    output.err_context_line(error.context);
+}
 
 std::string_view connect_host(std::string_view host) {
     return host == external_utils::DEFAULT_HOST ? external_utils::LOCAL_HOST : host;

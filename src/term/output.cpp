@@ -52,6 +52,9 @@ void Output::write(std::ostream& stream, std::string_view text, Style style, boo
 
 void Output::out_line(std::string_view text, Style style) { write(m_out, text, style, true); }
 void Output::err_line(std::string_view text, Style style) { write(m_err, text, style, true); }
+void Output::err_context_line(std::string_view context) {
+    if (m_err_is_terminal && !context.empty()) err_line(context);
+}
 void Output::out_text(std::string_view text, Style style) { write(m_out, text, style, false); }
 void Output::err_text(std::string_view text, Style style) { write(m_err, text, style, false); }
 

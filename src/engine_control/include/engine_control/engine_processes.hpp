@@ -56,6 +56,10 @@ public:
     // Starts the engine program; the system's error text when that fails.
     virtual std::expected<std::unique_ptr<StartedEngine>, std::string> start() = 0;
 
+    // Whether the engine program is found on PATH, for telling why a start
+    // failed.
+    virtual bool program_found() { return true; }
+
     // The engine's log of start-up failures as it stands; empty when there is
     // none or it cannot be read.
     virtual std::string start_log() { return {}; }

@@ -14,6 +14,7 @@ class SystemProcesses final : public EngineProcesses {
 public:
     std::expected<bool, std::string> engine_running() override;
     std::expected<std::unique_ptr<StartedEngine>, std::string> start() override;
+    bool program_found() override;
     std::string start_log() override;
     void sleep(std::chrono::milliseconds duration) override;
     std::expected<EngineLookup, std::string> first_engine() override;

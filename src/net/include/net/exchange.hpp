@@ -26,6 +26,11 @@ inline constexpr std::string_view k_no_address_text = "could not resolve to any 
 inline constexpr std::string_view k_write_zero_text = external_utils::k_write_zero_text;
 inline constexpr std::string_view k_cancelled_text = "Request cancelled";
 
+// On a terminal, after a refused connection: the address tried, then this.
+inline constexpr std::string_view k_nothing_listens_text = "Nothing listens on ";
+inline constexpr std::string_view k_start_the_engine_text =
+    "; start the engine with `quillmar hunt` (or `restart` in the console)";
+
 // Asked while an exchange waits for the engine: true when the operator has
 // given up waiting. An empty check never gives up.
 using CancelCheck = std::function<bool()>;
@@ -36,7 +41,14 @@ struct ExchangeError {
     // Nothing was sent because the listener on this machine is not the
     // caller's own engine: worth saying wherever the caller prints.
     bool listener_refused = false;
+    // What a person at a terminal needs next (term::Output::err_context_line):
+    // the address a refused connection tried, the configuration file that
+    // could not be read. Empty when there is nothing to add.
+    std::string context{};
 };
+
+// Prints the error's text, then its context on a terminal.
+void print_error(const ExchangeError& error, term::Output& output);
 
 // The host actually connected to: the listen-on-all address "0.0.0.0"
 // (exactly) means this machine; any other text is used unchanged.

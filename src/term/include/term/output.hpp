@@ -33,6 +33,12 @@ public:
     void out_line(std::string_view text, Style style = plain);
     void err_line(std::string_view text, Style style = plain);
 
+    // What a person needs next after a message (the address tried, the file,
+    // the next step), as a line of its own: only when standard error is a
+    // terminal, so that scripts and pipes see the same bytes as ever.
+    // Nothing for an empty text.
+    void err_context_line(std::string_view context);
+
     // A message too long to hold twice: `write_text` writes it, between the
     // style's sequences and before a line feed, to a stream that passes it on
     // to standard error in pieces of 64 KiB (a short message in one piece).
