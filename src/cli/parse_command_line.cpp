@@ -10,6 +10,7 @@
 #include "cli/texts.hpp"
 #include "platform/terminal.hpp"
 #include "text/integer.hpp"
+#include "text/nearest.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::cli {
@@ -25,7 +26,12 @@ std::string check_value(ValueType type, const std::string& value) {
     if (type == ValueType::text) return {};
     const auto number = text::parse_unsigned(value, max_of(type));
     if (number) return {};
-    return "invalid value '" + value + "': " + std::string(text::describe(number.error()));
+    std::string reason =
+        "invalid value '" + value + "': " + std::string(text::describe(number.error()));
+    if (number.error() == text::IntegerError::too_large) {
+        reason += std::string(k_allowed_range_text) + std::to_string(max_of(type));
+    }
+    return reason;
 }
 
 // The typed value of an argument whose text has passed check_value; nothing
@@ -123,6 +129,48 @@ ParseEnd report(const CLI::App& app, const CLI::Error& error, std::ostream& out,
     return app.exit(error, out, err) == 0 ? ParseEnd::printed_help : ParseEnd::malformed;
 }
 
+// The name a mistyped word most likely meant, when one is near.
+std::optional<std::string> nearest(std::string_view typed,
+                                   const std::vector<std::string_view>& known) {
+    const auto found = text::nearest_word(typed, known);
+    if (!found) return std::nullopt;
+    return std::string(*found);
+}
+
+// After the parser's error, the subcommand or option the line most likely
+// meant: the first word that is neither, when one is near it.
+std::optional<std::string> nearest_name(std::span<const std::string> arguments) {
+    if (arguments.size() < 2) return std::nullopt;
+    const Subcommand* row = find_subcommand(arguments[1]);
+    if (row == nullptr) {
+        std::vector<std::string_view> names;
+        for (const Subcommand& known : subcommands())
+            names.push_back(known.name);
+        const auto found = nearest(arguments[1], names);
+        if (found) return "`quillmar " + *found + "`";
+        return std::nullopt;
+    }
+    std::vector<std::string> options{"--help", "--version"};
+    for (const ArgumentDeclaration& declaration : row->arguments) {
+        if (declaration.is_option()) options.push_back("--" + std::string(declaration.name));
+    }
+    const std::vector<std::string_view> known(options.begin(), options.end());
+    for (const std::string& word : arguments.subspan(2)) {
+        if (!word.starts_with("--")) continue;
+        const std::string_view name = std::string_view(word).substr(0, word.find('='));
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        if (const auto found = nearest(name, known)) return "`" + *found + "`";
+    }
+    return std::nullopt;
+}
+
+// The line that follows the parser's own error text, in every mode.
+void print_suggestion(std::span<const std::string> arguments, std::ostream& err) {
+    if (const auto name = nearest_name(arguments)) {
+        err << k_did_you_mean_text << *name << "?\n";
+    }
+}
+
 }  // namespace
 
 int exit_status(ParseEnd end) { return end == ParseEnd::printed_help ? 0 : k_usage_status; }
@@ -161,7 +209,9 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        return std::unexpected(report(app, e, out, err));
+        const ParseEnd end = report(app, e, out, err);
+        if (end == ParseEnd::malformed) print_suggestion(arguments, err);
+        return std::unexpected(end);
     }
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
@@ -183,7 +233,16 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
                 given = std::move(values[i][a]);
             } else {
                 auto left_out = left_out_value(declaration, option, sources);
-                if (!left_out) return std::unexpected(report(app, left_out.error(), out, err));
+                if (!left_out) {
+                    const ParseEnd end = report(app, left_out.error(), out, err);
+                    // Left out with its variable unset (not set to a bad value).
+                    if (left_out.error().get_name() == "RequiredError" &&
+                        !declaration.fallback.environment_variable.empty()) {
+                        err << option.get_name() << k_also_from_variable
+                            << declaration.fallback.environment_variable << '\n';
+                    }
+                    return std::unexpected(end);
+                }
                 given = std::move(*left_out);
             }
             command.arguments.emplace_back(declaration.name, typed_value(declaration.type, given));

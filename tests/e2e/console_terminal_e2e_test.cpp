@@ -374,7 +374,9 @@ TEST_F(ConsoleAtAKeyboard, CreateSuperownerTakesTheLeftOutPasswordFromTheEnviron
     const RunResult missing = run_program(program_path("QUILLMAR_BIN"), line,
                                           {.environment = environment(), .input = {}});
     EXPECT_EQ(missing.exit_status, 2);
-    EXPECT_EQ(missing.err, "--password is required\nRun with --help for more information.\n");
+    EXPECT_EQ(missing.err,
+              "--password is required\nRun with --help for more information.\n"
+              "--password may also be given in QUILLMAR_PASSWORD\n");
 
     start_reference_engine(false);
     auto env = environment();

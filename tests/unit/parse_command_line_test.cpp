@@ -173,6 +173,52 @@ TEST(CommandLine, RejectedLinesEndWithTheParsersMessage) {
     }
 }
 
+// The parser's error comes first; what the line most likely meant, or the
+// range a number must be in, follows it in every mode.
+TEST(CommandLine, RejectedLinesSayWhatWasMeant) {
+    const std::string more = "Run with --help for more information.\n";
+    struct Case {
+        std::vector<std::string> words;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"hnut"},
+         "The following argument was not expected: hnut\n" + more +
+             "Did you mean `quillmar hunt`?\n"},
+        {{"snapshot-rat", "5"},
+         "The following arguments were not expected: 5 snapshot-rat\n" + more +
+             "Did you mean `quillmar snapshot-rate`?\n"},
+        {{"setup", "--prot", "21302"},
+         "The following arguments were not expected: 21302 --prot\n" + more +
+             "Did you mean `--port`?\n"},
+        {{"create-superowner", "--usernmae=u"},
+         "--username is required\n" + more + "Did you mean `--username`?\n"},
+        {{"setup", "--hepl"},
+         "The following argument was not expected: --hepl\n" + more + "Did you mean `--help`?\n"},
+        {{"setup", "--port", "99999"},
+         "--port: invalid value '99999': number too large to fit in target type; the value is a "
+         "number from 0 to 65535\n" +
+             more},
+        {{"default-permits", "18446744073709551616"},
+         "permits: invalid value '18446744073709551616': number too large to fit in target "
+         "type; the value is a number from 0 to 18446744073709551615\n" +
+             more},
+        // Nothing is near enough, or the word is no option: the parser's text alone.
+        {{"bogus"}, "The following argument was not expected: bogus\n" + more},
+        {{"setup", "--json"}, "The following argument was not expected: --json\n" + more},
+        {{"setup", "--port", "-1"},
+         "--port: invalid value '-1': invalid digit found in string\n" + more},
+        {{"hunt", "hunt"}, "The following argument was not expected: hunt\n" + more},
+        {{"tls-paths", "--cert", "c"}, "--key is required\n" + more},
+    };
+    for (const Case& c : cases) {
+        const Parsed p = parse(c.words);
+        EXPECT_EQ(p.result, std::unexpected(ParseEnd::malformed)) << c.words[0];
+        EXPECT_EQ(p.err, c.err);
+        EXPECT_EQ(p.out, "");
+    }
+}
+
 TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
     const Parsed p = parse({});
     EXPECT_EQ(p.result, std::unexpected(ParseEnd::malformed));
@@ -222,7 +268,9 @@ TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment)
 
     const auto neither = parse_command_line(words, out, err, {false, environment(std::nullopt)});
     EXPECT_EQ(neither, std::unexpected(ParseEnd::malformed));
-    EXPECT_EQ(err.str(), "--password is required\nRun with --help for more information.\n");
+    EXPECT_EQ(err.str(),
+              "--password is required\nRun with --help for more information.\n"
+              "--password may also be given in QUILLMAR_PASSWORD\n");
 
     std::ostringstream not_text;
     const auto invalid = parse_command_line(words, out, not_text, {false, environment("\xff")});
@@ -230,6 +278,8 @@ TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment)
     EXPECT_NE(not_text.str().find("QUILLMAR_PASSWORD: invalid value: not valid UTF-8"),
               std::string::npos)
         << not_text.str();
+    EXPECT_EQ(not_text.str().find("may also be given"), std::string::npos)
+        << "the variable is set, to something else than a text";
 
     // The help calls required only what nothing else can supply.
     const std::string help = parse({"create-superowner", "--help"}).out;

@@ -27,6 +27,15 @@ inline constexpr std::string_view HELP_TEXT =
 
 inline constexpr std::string_view VERSION_TEXT = "Quillmar 1.1.12";
 
+// What the parser's errors are followed by: after a number out of range, in
+// the same line, the range ("... from 0 to 65535"); after an unknown word, the
+// nearest name ("Did you mean `quillmar hunt`?"); after a required value left
+// out that a variable may give, the variable ("--password may also be given
+// in QUILLMAR_PASSWORD").
+inline constexpr std::string_view k_allowed_range_text = "; the value is a number from 0 to ";
+inline constexpr std::string_view k_did_you_mean_text = "Did you mean ";
+inline constexpr std::string_view k_also_from_variable = " may also be given in ";
+
 // The --help footer of the subcommands that send a request to the engine.
 inline constexpr std::string_view k_request_footer =
     "The request goes to a listener on this machine only when it belongs to this user "
