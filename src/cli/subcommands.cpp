@@ -42,11 +42,7 @@ std::optional<std::string> text_if_given(const Command& command, std::string_vie
 
 // The configuration subcommands print their status text on standard error,
 // after the warning if there is one.
-bool print_status(const commands::EditStatus& status, term::Output& output) {
-    if (!status.warning.empty()) output.err_line(status.warning);
-    output.err_line(status.text);
-    return !status.failed;
-}
+using commands::print_status;
 
 bool hunt(const Command&, Context& c) {
     return !engine_control::is_failure(engine_control::start_engine(c.output));

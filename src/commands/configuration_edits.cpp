@@ -3,7 +3,9 @@
 
 #include <expected>
 
+#include "engine_control/system_processes.hpp"
 #include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/configuration_context.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 
 namespace quillmar::commands {
@@ -19,6 +21,14 @@ constexpr std::string_view k_failure_word = "false";
 constexpr std::string_view k_reason_separator = " \n ";
 constexpr std::string_view k_backup_warning =
     "Warning: the unreadable configuration file was kept as ";
+// On a terminal, the rest of the backup warning's line.
+constexpr std::string_view k_defaults_restored =
+    "; the settings were reset to their defaults (host, port, paths)";
+// On a terminal, in place of the restart notice when no engine runs.
+constexpr std::string_view k_applies_at_next_start =
+    "No engine runs: the changes take effect when it starts";
+// On a terminal, after `setup` put back the default host over another.
+constexpr std::string_view k_host_reset = "The host was set back to its default, ";
 
 EditStatus failure(std::string_view prefix, std::string_view reason) {
     return {std::string(prefix) + std::string(k_failure_word) + std::string(k_reason_separator) +
@@ -34,17 +44,21 @@ EditStatus failure_on_file(std::string_view prefix, const utils::EngineError& er
     const bool file_error = error.kind() == utils::EngineErrorKind::ReadingFiles ||
                             error.kind() == utils::EngineErrorKind::SavingFiles;
     if (!file_error) return status;
-    if (auto checked = utils::check_private_file(utils::CONFIG_FILE.path()); !checked) {
+    const std::string& path = utils::CONFIG_FILE.path();
+    if (auto checked = utils::check_private_file(path); !checked) {
         status.warning = checked.error().text;
+    } else {
+        status.context = utils::configuration_file_context(path);
     }
     return status;
 }
 
 EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
     if (!result) return failure_on_file(k_status_prefix, result.error());
-    return {std::string(k_status_prefix) + std::string(k_success_word) +
-                std::string(k_reason_separator) + std::string(utils::RESTART_NOTICE),
-            false};
+    const std::string success = std::string(k_status_prefix) + std::string(k_success_word) +
+                                std::string(k_reason_separator);
+    return {.text = success + std::string(utils::RESTART_NOTICE),
+            .text_without_engine = success + std::string(k_applies_at_next_start)};
 }
 
 EditStatus bare_form(const std::expected<void, utils::EngineError>& result) {
@@ -75,14 +89,36 @@ EditStatus set_or_create(Change change) {
     }
     change(*configuration);
     EditStatus status = short_form(utils::write_to_file(*configuration, path, utils::BLOCK_SIZE));
+    if (!warning.empty()) status.warning_context = k_defaults_restored;
     status.warning = std::move(warning);
     return status;
 }
 
 }  // namespace
 
+bool print_status(const EditStatus& status, term::Output& output) {
+    if (!status.warning.empty()) {
+        output.err_line(output.err_is_terminal() ? status.warning + status.warning_context
+                                                 : status.warning);
+    }
+    const bool engine_runs = !output.err_is_terminal() || status.text_without_engine.empty() ||
+                             engine_control::SystemProcesses().engine_running().value_or(true);
+    output.err_line(engine_runs ? status.text : status.text_without_engine);
+    output.err_context_line(status.context);
+    return !status.failed;
+}
+
 EditStatus set_host_and_port(std::string_view host, std::uint16_t port) {
-    return restart_form(utils::update_setup(host, std::to_string(port)));
+    // Read before the edit only to tell what it replaced; the edit reads again
+    // under the lock.
+    const auto before = utils::read_from_file(utils::CONFIG_FILE.path(), utils::BLOCK_SIZE);
+    EditStatus status = restart_form(utils::update_setup(host, std::to_string(port)));
+    if (!status.failed && before && host == utils::DEFAULT_HOST &&
+        before->setup.host != utils::DEFAULT_HOST) {
+        status.context = std::string(k_host_reset) + std::string(utils::DEFAULT_HOST) +
+                         " (it was " + before->setup.host + ")";
+    }
+    return status;
 }
 
 EditStatus set_tls_paths(std::string_view certificate, std::string_view key) {

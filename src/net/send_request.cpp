@@ -3,6 +3,7 @@
 
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_cache.hpp"
+#include "quillmar_external_utils/configuration_context.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 #include "quillmar_external_utils/functions.hpp"
 
@@ -16,7 +17,13 @@ std::expected<bool, ExchangeError> send_request(const Request& request, term::Ou
     // the next request, and a console sending many reads it once.
     const auto configuration =
         external_utils::read_from_file_cached(config_path, external_utils::BLOCK_SIZE);
-    if (!configuration) return std::unexpected(ExchangeError{configuration.error().text});
+    if (!configuration) {
+        return std::unexpected(ExchangeError{
+            .text = configuration.error().text,
+            .context =
+                external_utils::configuration_file_context(config_path, configuration.error()),
+        });
+    }
     const auto& setup = configuration->setup;
     return send_request_to(setup.host, setup.port, request, output, io, cancelled,
                            exchange_limits(external_utils::process_environment()), form);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "term/output.hpp"
+
 namespace quillmar::commands {
 
 struct EditStatus {
@@ -16,11 +18,23 @@ struct EditStatus {
     bool failed = false;
     // A line to show before the status text (empty: none).
     std::string warning{};
+    // For a person at a terminal only (print_status): the rest of the
+    // warning's line; a line after the status text; the status text shown
+    // instead of `text` when no engine runs (empty: `text`).
+    std::string warning_context{};
+    std::string context{};
+    std::string text_without_engine{};
 
     bool operator==(const EditStatus&) const = default;
 };
 
+// Prints the warning, if any, and the status text on standard error, with
+// their context when standard error is a terminal; false for the failure
+// form.
+bool print_status(const EditStatus& status, term::Output& output);
+
 // `setup`: the restart form; fails without a readable configuration file.
+// Its context says when the host, left out, replaced another one.
 EditStatus set_host_and_port(std::string_view host, std::uint16_t port);
 
 // `tls-paths`: the bare form; empty texts are an invalid request.

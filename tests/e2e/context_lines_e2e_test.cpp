@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: Apache-2.0
+// On a terminal, the front end's own failures are followed by a line with
+// what the operator needs next; through pipes the bytes stay as they were.
+// No engine is found on PATH, and whether one runs is asked of the system,
+// so these run with the engine tests, one at a time.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "fake_engines.hpp"
+#include "process_runner.hpp"
+#include "pty_runner.hpp"
+#include "quillmar_external_utils/fs_operations.hpp"
+#include "scripted_server.hpp"
+#include "temp_home.hpp"
+#include "test_configuration.hpp"
+
+namespace quillmar::testing {
+namespace {
+
+namespace utils = external_utils;
+
+const std::string k_not_found = "Failed to start engine: No such file or directory\n";
+const std::string k_not_found_context = "`quillmar_bin` was not found on PATH\n";
+const std::string k_restart_notice =
+    "Status: true \n Please restart the engine for changes to take effect\n";
+
+class ContextLines : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
+
+    std::string config() const { return config_path(home.path()); }
+
+    void write_setup(const std::string& host, std::uint16_t port) const {
+        utils::Configuration configuration;
+        configuration.setup = {host, port};
+        ASSERT_TRUE(utils::write_to_file(configuration, config(), utils::BLOCK_SIZE));
+    }
+
+    void write_damaged() const {
+        write_setup("0.0.0.0", port);
+        std::fstream file(config(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(70);
+        file.put('#');  // inside the body: the digest no longer matches
+    }
+
+    std::map<std::string, std::string> environment() const {
+        return {{"HOME", home.path().string()},
+                {"PATH", "/nonexistent"},
+                {"TERM", "xterm"},
+                {"NO_COLOR", "1"}};
+    }
+
+    TempHome home;
+    const std::uint16_t port = unused_port();
+};
+
+// The lines as a terminal shows them.
+std::string on_terminal(std::string_view lines) {
+    std::string shown;
+    for (const char c : lines) {
+        if (c == '\n') shown.push_back('\r');
+        shown.push_back(c);
+    }
+    return shown;
+}
+
+TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string nothing_listens = "Nothing listens on " + address +
+                                        "; start the engine with `quillmar hunt` (or `restart` in "
+                                        "the console)\n";
+    const std::string damaged = config() +
+                                " is damaged; `quillmar expiration-check <seconds>` keeps it as a "
+                                "backup and writes a fresh one\n";
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;  // the configuration file's state before each run
+        std::vector<std::string> arguments;
+        std::string input{};            // typed on the terminal, or piped
+        std::string piped;              // standard error through pipes: the bytes as ever
+        bool after_banner = false;      // `piped` follows the console's banner
+        std::string shown;              // on the terminal, among what else it shows
+        bool small_file_limit = false;  // every write of the configuration fails
+    };
+    const Case cases[] = {
+        {.name = "no engine program, nothing listening",
+         .prepare = [&] { write_setup("0.0.0.0", port); },
+         .arguments = {"enable-reports"},
+         .piped = k_not_found + "Connection refused\n",
+         .shown = k_not_found + k_not_found_context + "Connection refused\n" + nothing_listens},
+        {.name = "console, nothing listening",
+         .prepare = [&] { write_setup("0.0.0.0", port); },
+         .arguments = {"console"},
+         .input = "disable-reports\nexit\n",
+         .piped = k_not_found + "Enter your command or type 'exit' to quit:\n",
+         .after_banner = true,
+         .shown = "Connection refused\n" + nothing_listens},
+        {.name = "damaged file, request",
+         .prepare = [&] { write_damaged(); },
+         .arguments = {"disable-reports"},
+         .piped = k_not_found + "Data integrity check failed\n",
+         .shown = "Data integrity check failed\n" + damaged},
+        {.name = "damaged file, edit",
+         .prepare = [&] { write_damaged(); },
+         .arguments = {"default-permits", "25"},
+         .piped = "Status: false \n Error reading files\n",
+         .shown = "Status: false \n Error reading files\n" + damaged},
+        {.name = "missing file, edit",
+         .prepare = [&] { std::filesystem::remove(config()); },
+         .arguments = {"tls-paths", "--cert", "c", "--key", "k"},
+         .piped = "false \n Error reading files\n",
+         .shown = "false \n Error reading files\n" + config() +
+                  " does not exist; `quillmar expiration-check <seconds>` writes a fresh one\n"},
+        {.name = "file not written",
+         .prepare = [&] { write_setup("0.0.0.0", port); },
+         .arguments = {"setup"},
+         .piped = "Status: false \n Error saving files\n",
+         .shown = "Status: false \n Error saving files\nConfiguration file: " + config() + "\n",
+         .small_file_limit = true},
+        {.name = "damaged file replaced",
+         .prepare = [&] { write_damaged(); },
+         .arguments = {"expiration-check", "5"},
+         .piped = "Warning: the unreadable configuration file was kept as " + config() +
+                  ".bak\nStatus: true\n",
+         .shown = "Warning: the unreadable configuration file was kept as " + config() +
+                  ".bak; the settings were reset to their defaults (host, port, paths)\n"
+                  "Status: true\n"},
+        {.name = "host put back, no engine running",
+         .prepare = [&] { write_setup("10.1.2.3", port); },
+         .arguments = {"setup", "--port", "8080"},
+         .piped = k_restart_notice,
+         .shown = "Status: true \n No engine runs: the changes take effect when it starts\n"
+                  "The host was set back to its default, 0.0.0.0 (it was 10.1.2.3)\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        std::string program = program_path("QUILLMAR_BIN");
+        if (c.small_file_limit) {
+            arguments.insert(arguments.begin(),
+                             {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", program});
+            program = "/bin/sh";
+        }
+
+        c.prepare();
+        const RunResult piped =
+            run_program(program, arguments, {.environment = environment(), .input = c.input});
+        if (c.after_banner) {
+            EXPECT_TRUE(piped.err.ends_with(c.piped)) << c.name << ":\n" << piped.err;
+        } else {
+            EXPECT_EQ(piped.err, c.piped) << c.name;
+        }
+
+        c.prepare();
+        std::vector<PtyStep> script;
+        if (!c.input.empty()) script.push_back({.wait_for = "quillmar> ", .send = c.input});
+        const PtyResult shown =
+            run_in_pty(program, arguments, {.environment = environment(), .script = script});
+        EXPECT_FALSE(shown.timed_out) << c.name;
+        EXPECT_EQ(shown.exit_status, piped.exit_status) << c.name;
+        EXPECT_NE(shown.terminal.find(on_terminal(c.shown)), std::string::npos) << c.name << ":\n"
+                                                                                << shown.terminal;
+    }
+}
+
+TEST_F(ContextLines, TheRestartNoticeStaysWhileAnEngineRuns) {
+    FakeEngines engines;
+    engines.start_directly();
+    ASSERT_TRUE(write_configuration(home.path(), port));
+    const PtyResult shown = run_in_pty(program_path("QUILLMAR_BIN"), {"setup", "--port", "8080"},
+                                       {.environment = environment(), .script = {}});
+    EXPECT_EQ(shown.terminal, on_terminal(k_restart_notice));
+}
+
+}  // namespace
+}  // namespace quillmar::testing
