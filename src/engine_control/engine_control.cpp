@@ -91,7 +91,8 @@ StartOutcome start_engine(term::Output& output, EngineProcesses& processes) {
     if (!engine) {
         print(output, k_failed_to_start, engine.error());
         if (output.err_is_terminal() && !processes.program_found()) {
-            output.err_context_line(k_engine_not_found_text);
+            output.err_context_line("`" + std::string(k_engine_program) + "`" +
+                                    std::string(k_not_on_path_text));
         }
         return StartOutcome::failed;
     }

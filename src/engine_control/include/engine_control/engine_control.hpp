@@ -25,13 +25,14 @@ enum class StopOutcome { stopped, not_running, failed };
 bool is_failure(StartOutcome outcome);
 bool is_failure(StopOutcome outcome);
 
-// After a failed start, on a terminal, when the program is not on PATH.
-inline constexpr std::string_view k_engine_not_found_text = "`quillmar_bin` was not found on PATH";
+// After a failed start, on a terminal, when the program is not on PATH: the
+// program's name between backquotes, then this.
+inline constexpr std::string_view k_not_on_path_text = " was not found on PATH";
 
 // Leaves an engine running: reports one that already runs, or starts one and
 // reports whether it is still alive after k_engine_start_pause. A start that
 // fails is reported at once, without the pause (on a terminal with
-// k_engine_not_found_text after it when that is why).
+// a line saying the program is not on PATH when that is why).
 StartOutcome start_engine(term::Output& output, EngineProcesses& processes);
 StartOutcome start_engine(term::Output& output);  // on this system
 
