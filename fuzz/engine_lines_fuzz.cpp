@@ -37,8 +37,9 @@ const std::filesystem::path& work_folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const reference_engine::EngineFiles files{(work_folder() / "state.qlmr").string(),
-                                              (work_folder() / "config.qlmr").string()};
+    const reference_engine::EngineFiles files{
+        .configuration_file = (work_folder() / "config.qlmr").string(),
+        .state_file = (work_folder() / "state.qlmr").string()};
     std::filesystem::remove(files.state_file);
     // Any record will do: the commands that change the file read it first.
     const external_utils::Configuration record{.servers_permits = {560, 0, 0}};

@@ -51,7 +51,7 @@ std::expected<utils::Configuration, std::string> read_or_create_configuration(
 }  // namespace
 
 std::expected<Startup, std::string> prepare_start(
-    const StartupFiles& files, const std::optional<std::string>& production_secret) {
+    const EngineFiles& files, const std::optional<std::string>& production_secret) {
     auto configuration = read_or_create_configuration(files.configuration_file);
     if (!configuration) return std::unexpected(configuration.error());
     auto state = load_state(files.state_file);

@@ -62,8 +62,8 @@ protected:
     }
 
     testing::TempHome home;
-    EngineFiles files{(home.path() / "engine" / "state.qlmr").string(),
-                      (home.path() / "config.qlmr").string()};
+    EngineFiles files{.configuration_file = (home.path() / "config.qlmr").string(),
+                      .state_file = (home.path() / "engine" / "state.qlmr").string()};
     Engine engine{{}, files, HashCost::cheapest()};
 };
 
