@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(files.state_file);
     // Any record will do: the commands that change the file read it first.
     const external_utils::Configuration record{.servers_permits = {560, 0, 0}};
-    if (!external_utils::write_to_file(record, files.configuration_file,
-                                       external_utils::BLOCK_SIZE)) {
+    if (!external_utils::write_to_file(record, files.configuration_file)) {
         std::abort();
     }
     reference_engine::Engine engine({}, files, reference_engine::HashCost::cheapest());

@@ -27,7 +27,7 @@ std::expected<Configuration, StoreFailure> load_configuration(const std::string&
                                                               WhenMissing missing) {
     std::optional<platform::FileLock> lock;
     for (;;) {
-        auto configuration = read_from_file(path, BLOCK_SIZE);
+        auto configuration = read_from_file(path);
         if (configuration) return std::move(*configuration);
         if (!is_missing(configuration.error()) || missing == WhenMissing::fail) {
             return failed(StoreStep::read, std::move(configuration.error()));
@@ -38,7 +38,7 @@ std::expected<Configuration, StoreFailure> load_configuration(const std::string&
         lock.emplace(std::move(*taken));
     }
     Configuration fresh = fresh_record();
-    if (auto written = write_to_file(fresh, path, BLOCK_SIZE); !written) {
+    if (auto written = write_to_file(fresh, path); !written) {
         return failed(StoreStep::write, std::move(written.error()));
     }
     return fresh;
@@ -60,7 +60,7 @@ std::expected<StoredConfiguration, StoreFailure> update_configuration(
             lock.emplace(std::move(*taken));
         }
         StoredConfiguration stored;
-        auto configuration = read_from_file(path, BLOCK_SIZE);
+        auto configuration = read_from_file(path);
         if (configuration) {
             // Another edit has just created the file: start again, under the lock.
             if (!lock) continue;
@@ -76,7 +76,7 @@ std::expected<StoredConfiguration, StoreFailure> update_configuration(
             return failed(StoreStep::read, std::move(configuration.error()));
         }
         change(stored.configuration);
-        if (auto written = write_to_file(stored.configuration, path, BLOCK_SIZE); !written) {
+        if (auto written = write_to_file(stored.configuration, path); !written) {
             return failed(StoreStep::write, std::move(written.error()), std::move(stored.backup));
         }
         return stored;

@@ -14,8 +14,7 @@ std::expected<bool, ExchangeError> send_request(const Request& request, term::Ou
                                                 const CancelCheck& cancelled, AnswerForm form) {
     // Verified again only when the file changed: `setup` still applies to
     // the next request, and a console sending many reads it once.
-    const auto configuration =
-        external_utils::read_from_file_cached(config_path, external_utils::BLOCK_SIZE);
+    const auto configuration = external_utils::read_from_file_cached(config_path);
     if (!configuration) return std::unexpected(ExchangeError{configuration.error().text});
     const auto& setup = configuration->setup;
     return send_request_to(setup.host, setup.port, request, output, io, cancelled,

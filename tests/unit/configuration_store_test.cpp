@@ -42,7 +42,7 @@ TEST(ConfigurationStore, EachPolicyOnAMissingSoundAndDamagedFile) {
         const testing::TempHome home;
         const std::string path = (home.path() / "config.qlmr").string();
         if (c.file == File::sound) {
-            ASSERT_TRUE(write_to_file(sample_configuration(), path, BLOCK_SIZE));
+            ASSERT_TRUE(write_to_file(sample_configuration(), path));
         }
         if (c.file == File::damaged) std::ofstream(path) << "not a configuration";
         const auto label = ::testing::Message() << "file " << static_cast<int>(c.file)
@@ -64,7 +64,7 @@ TEST(ConfigurationStore, EachPolicyOnAMissingSoundAndDamagedFile) {
         }
         ASSERT_TRUE(stored.has_value()) << label;
         EXPECT_EQ(stored->backup.has_value(), c.backup) << label;
-        const auto reread = read_from_file(path, BLOCK_SIZE);
+        const auto reread = read_from_file(path);
         ASSERT_TRUE(reread.has_value()) << label;
         EXPECT_EQ(*reread, stored->configuration) << label;
         EXPECT_EQ(reread->expiration, 7u) << label;
@@ -89,7 +89,7 @@ TEST(ConfigurationStore, LoadingCreatesAMissingFileOnlyWhenAskedAndNeverReplaces
 
     const auto created = load_configuration(path, WhenMissing::create);
     ASSERT_TRUE(created.has_value());
-    EXPECT_EQ(read_from_file(path, BLOCK_SIZE), *created);
+    EXPECT_EQ(read_from_file(path), *created);
 
     std::ofstream(path) << "damaged";
     const auto damaged = load_configuration(path, WhenMissing::create);

@@ -53,8 +53,7 @@ class EngineLimits : public ::testing::Test {
 protected:
     EngineLimits() {
         EXPECT_TRUE(external_utils::write_to_file(external_utils::sample_configuration(),
-                                                  files.configuration_file,
-                                                  external_utils::BLOCK_SIZE));
+                                                  files.configuration_file));
         EXPECT_TRUE(engine
                         .answer(line({"create-superowner", "username", "root", "password", "pw"}),
                                 Peer::local)

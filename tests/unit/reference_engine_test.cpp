@@ -217,8 +217,7 @@ const Step k_session[] = {
 class ReferenceEngine : public ::testing::Test {
 protected:
     ReferenceEngine() {
-        EXPECT_TRUE(utils::write_to_file(utils::sample_configuration(), files.configuration_file,
-                                         utils::BLOCK_SIZE));
+        EXPECT_TRUE(utils::write_to_file(utils::sample_configuration(), files.configuration_file));
     }
 
     void run_session(Engine& engine) {
@@ -237,7 +236,7 @@ TEST_F(ReferenceEngine, CarriesOutEveryCommandAndReportsEachError) {
     Engine engine({}, files, HashCost::cheapest());
     run_session(engine);
 
-    const auto configuration = utils::read_from_file(files.configuration_file, utils::BLOCK_SIZE);
+    const auto configuration = utils::read_from_file(files.configuration_file);
     ASSERT_TRUE(configuration.has_value());
     EXPECT_EQ(configuration->setup, (utils::Setup{"127.0.0.1", 23000}));
     EXPECT_EQ(configuration->tls_key_path, "a.key");
@@ -247,7 +246,7 @@ TEST_F(ReferenceEngine, CarriesOutEveryCommandAndReportsEachError) {
     EXPECT_EQ(configuration->snapshot_rate, 5u);
 
     EXPECT_EQ(engine.answer(line({"reset-permits"}, k_root), Peer::local), k_restart);
-    const auto reset = utils::read_from_file(files.configuration_file, utils::BLOCK_SIZE);
+    const auto reset = utils::read_from_file(files.configuration_file);
     const std::uint64_t total = utils::total_permits();
     const auto slots = utils::distribute_server_permits(utils::k_first_server_only, total);
     EXPECT_EQ(reset->servers_permits, std::vector<std::uint64_t>(slots.begin(), slots.end()));
@@ -302,8 +301,7 @@ TEST_F(ReferenceEngine, StartCreatesAMissingConfigurationAndRefusesDamagedFiles)
                             .state_file = files.state_file};
     const auto fresh = prepare_start(start, std::nullopt);
     ASSERT_TRUE(fresh.has_value()) << fresh.error();
-    EXPECT_EQ(utils::read_from_file(start.configuration_file, utils::BLOCK_SIZE),
-              fresh->configuration);
+    EXPECT_EQ(utils::read_from_file(start.configuration_file), fresh->configuration);
     EXPECT_EQ(fresh->state, EngineState{});
 
     // Damaged files are named and left exactly as they were.
@@ -333,8 +331,7 @@ TEST_F(ReferenceEngine, StartCreatesAMissingConfigurationAndRefusesDamagedFiles)
         EXPECT_EQ(testing::read_file_bytes(damage.path), bytes);
         testing::write_file_bytes(damage.path, intact);
     }
-    ASSERT_TRUE(
-        utils::write_integrity_file(R"({"version":1})", files.state_file, utils::BLOCK_SIZE));
+    ASSERT_TRUE(utils::write_integrity_file(R"({"version":1})", files.state_file));
     const auto incomplete = prepare_start(files, std::nullopt);
     ASSERT_FALSE(incomplete.has_value());
     EXPECT_NE(incomplete.error().find("superowner"), std::string::npos) << incomplete.error();
