@@ -21,7 +21,7 @@ EngineProcess::EngineProcess(const std::string& program, const EngineOptions& op
     external_utils::Configuration configuration;
     configuration.setup = {options.host, m_port};
     const std::string config = (m_home.path() / ".quillmar/settings/config.qlmr").string();
-    if (!external_utils::write_to_file(configuration, config, external_utils::BLOCK_SIZE)) {
+    if (!external_utils::write_to_file(configuration, config)) {
         std::fprintf(stderr, "cannot write %s\n", config.c_str());
         std::exit(1);
     }

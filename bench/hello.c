@@ -6,6 +6,6 @@
 #include <stdio.h>
 
 int main(void) {
-    fputs("Quillmar 1.1.12\n", stderr);
+    fputs("Quillmar " QUILLMAR_VERSION "\n", stderr);
     return 0;
 }

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto decoded = decode_file(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!decoded) return 0;
     const std::string body = to_json(*decoded);
-    const auto again = decode_file(integrity_digest(body) + pad_to_block(body, BLOCK_SIZE));
+    const auto again = decode_file(integrity_digest(body) + pad_to_block(body));
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(*again == *decoded);
     return 0;

@@ -37,13 +37,13 @@ const std::filesystem::path& work_folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const reference_engine::EngineFiles files{(work_folder() / "state.qlmr").string(),
-                                              (work_folder() / "config.qlmr").string()};
+    const reference_engine::EngineFiles files{
+        .configuration_file = (work_folder() / "config.qlmr").string(),
+        .state_file = (work_folder() / "state.qlmr").string()};
     std::filesystem::remove(files.state_file);
     // Any record will do: the commands that change the file read it first.
     const external_utils::Configuration record{.servers_permits = {560, 0, 0}};
-    if (!external_utils::write_to_file(record, files.configuration_file,
-                                       external_utils::BLOCK_SIZE)) {
+    if (!external_utils::write_to_file(record, files.configuration_file)) {
         std::abort();
     }
     reference_engine::Engine engine({}, files, reference_engine::HashCost::cheapest());

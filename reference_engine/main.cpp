@@ -57,14 +57,14 @@ engine::AnyAddress any_address() {
 }
 
 int run() {
-    const engine::StartupFiles files{utils::CONFIG_FILE.path(), engine::k_state_file.path()};
+    const engine::EngineFiles files{.configuration_file = utils::CONFIG_FILE.path(),
+                                    .state_file = engine::k_state_file.path()};
     auto startup = engine::prepare_start(
         files, quillmar::platform::environment_variable("QUILLMAR_PROD_SECRET"));
     if (!startup) return fail_to_start(startup.error());
 
     const utils::Setup setup = startup->configuration.setup;
-    engine::Engine core(std::move(startup->state), {files.state_file, files.configuration_file},
-                        engine::HashCost::interactive());
+    engine::Engine core(std::move(startup->state), files, engine::HashCost::interactive());
     engine::ServerLimits limits;
     limits.connections = engine::connection_policy(quillmar::platform::raise_descriptor_limit());
     auto server = engine::Server::listen(setup.host, setup.port, core, limits, any_address());

@@ -33,7 +33,8 @@ fail() { echo "check-packages: $*" >&2; exit 1; }
 
 # Images that leave manual pages out would drop ours too.
 dpkg --path-include='/usr/share/man/*' -i "$packages"/*.deb >/dev/null
-[[ "$(quillmar version 2>&1)" == "Quillmar 1.1.12" ]] || fail "quillmar version: $(quillmar version 2>&1)"
+version=$(sed -n 's/^project(quillmar VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)
+[[ "$(quillmar version 2>&1)" == "Quillmar $version" ]] || fail "quillmar version: $(quillmar version 2>&1)"
 [[ "$(command -v quillmar_bin)" == /usr/bin/quillmar_bin ]] || fail "quillmar_bin is not installed"
 MANWIDTH=100 man quillmar 2>/dev/null | grep -q "create-superowner --username username" ||
   fail "man quillmar does not show the subcommands"

@@ -15,7 +15,6 @@ namespace {
 
 struct CachedRead {
     std::string path;
-    std::size_t block_size = 0;
     platform::FileIdentity identity;
     Configuration configuration;
 };
@@ -34,8 +33,7 @@ bool settled(const platform::FileIdentity& identity) {
 
 }  // namespace
 
-std::expected<Configuration, IoError> read_from_file_cached(const std::string& path,
-                                                            std::size_t block_size) {
+std::expected<Configuration, IoError> read_from_file_cached(const std::string& path) {
     static std::mutex mutex;
     static std::optional<CachedRead> cached;
     const std::scoped_lock lock(mutex);
@@ -44,13 +42,12 @@ std::expected<Configuration, IoError> read_from_file_cached(const std::string& p
     // different identity next time, and the file is read again then.
     const auto identity = platform::file_identity(path);
     const bool cacheable = identity && identity->regular && settled(*identity);
-    if (cacheable && cached && cached->path == path && cached->block_size == block_size &&
-        cached->identity == *identity) {
+    if (cacheable && cached && cached->path == path && cached->identity == *identity) {
         return cached->configuration;
     }
-    auto configuration = read_from_file(path, block_size);
+    auto configuration = read_from_file(path);
     if (configuration && cacheable) {
-        cached = CachedRead{path, block_size, *identity, *configuration};
+        cached = CachedRead{path, *identity, *configuration};
     } else {
         cached.reset();
     }

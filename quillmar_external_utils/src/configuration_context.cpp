@@ -27,7 +27,7 @@ std::string configuration_file_context(const std::string& path, const IoError& r
 }
 
 std::string configuration_file_context(const std::string& path) {
-    const auto read = read_from_file(path, BLOCK_SIZE);
+    const auto read = read_from_file(path);
     if (read) return std::string(k_configuration_file_text) + path;
     return configuration_file_context(path, read.error());
 }

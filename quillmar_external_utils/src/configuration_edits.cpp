@@ -3,11 +3,11 @@
 // write. Every failure is reduced to one error kind; its cause goes to a
 // diagnostic event.
 
-#include <filesystem>
+#include <functional>
 
 #include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/configuration_store.hpp"
 #include "quillmar_external_utils/diagnostics.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "text/integer.hpp"
 
 namespace quillmar::external_utils {
@@ -16,36 +16,15 @@ namespace {
 
 void report(std::string_view message) { emit_error(k_configuration_source, message); }
 
-// Reads the file, applies `change` and writes it back, under the file's
-// update lock so that concurrent edits of other fields are not lost.
-template <class Change>
-std::expected<void, EngineError> edit(const std::optional<std::string>& path, Change change) {
-    const std::string& target = path ? *path : CONFIG_FILE.path();
-    // The lock file is made only beside a file that exists: an edit of a
-    // missing file fails its read and creates nothing.
-    std::error_code ignored;
-    std::optional<platform::FileLock> lock;
-    if (std::filesystem::exists(target, ignored)) {
-        auto taken = lock_for_update(target);
-        if (!taken) {
-            report(taken.error().text);
-            return std::unexpected(EngineErrorKind::SavingFiles);
-        }
-        lock.emplace(std::move(*taken));
-    }
-    auto configuration = read_from_file(target, BLOCK_SIZE);
-    if (!configuration) {
-        report(configuration.error().text);
-        return std::unexpected(EngineErrorKind::ReadingFiles);
-    }
-    // Another edit has just created the file: start again, under the lock.
-    if (!lock) return edit(path, change);
-    change(*configuration);
-    if (const auto written = write_to_file(*configuration, target, BLOCK_SIZE); !written) {
-        report(written.error().text);
-        return std::unexpected(EngineErrorKind::SavingFiles);
-    }
-    return {};
+// Reads the file, applies `change` and writes it back; a missing or
+// unreadable file is an error and nothing is created.
+std::expected<void, EngineError> edit(const std::optional<std::string>& path,
+                                      const std::function<void(Configuration&)>& change) {
+    const auto stored = update_configuration(path ? *path : CONFIG_FILE.path(), {}, change);
+    if (stored) return {};
+    report(stored.error().error.text);
+    return std::unexpected(stored.error().step == StoreStep::read ? EngineErrorKind::ReadingFiles
+                                                                  : EngineErrorKind::SavingFiles);
 }
 
 }  // namespace

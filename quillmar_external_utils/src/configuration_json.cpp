@@ -9,25 +9,11 @@
 #include <variant>
 
 #include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/configuration_fields.hpp"
 
 namespace quillmar::external_utils {
 
 namespace {
-
-// Field names in declaration order: the keys of the body.
-constexpr std::array<std::string_view, 10> k_configuration_fields{
-    "setup",
-    "expiration",
-    "snapshot_rate",
-    "servers_permits",
-    "default_index_operations_permits",
-    "default_timer_operations_permits",
-    "default_bulk_operations_permits",
-    "tls_certificate_path",
-    "tls_key_path",
-    "manual",
-};
-constexpr std::array<std::string_view, 2> k_setup_fields{"host", "port"};
 
 // ---- writing ----
 
@@ -87,10 +73,37 @@ private:
     bool m_first = true;
 };
 
-// ---- reading ----
+void append_value(std::string& out, std::uint64_t value) { append_number(out, value); }
+void append_value(std::string& out, std::uint16_t value) { append_number(out, value); }
+void append_value(std::string& out, const std::string& text) { append_string(out, text); }
+void append_value(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-constexpr std::string_view k_configuration_expectation = "struct Configuration with 10 elements";
-constexpr std::string_view k_setup_expectation = "struct Setup with 2 elements";
+void append_value(std::string& out, const std::vector<std::uint64_t>& list) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        append_number(out, list[i]);
+    }
+    out.push_back(']');
+}
+
+void append_value(std::string& out, const Setup& setup);
+
+// A record as an object, its fields in table order.
+template <class Record, class Fields>
+void append_record(std::string& out, const Record& record, const Fields& fields) {
+    ObjectWriter object(out);
+    for (const auto& field : fields) {
+        std::visit([&](auto member) { append_value(object.key(field.name), record.*member); },
+                   field.member);
+    }
+}
+
+void append_value(std::string& out, const Setup& setup) {
+    append_record(out, setup, k_setup_fields);
+}
+
+// ---- reading ----
 
 struct Skip {};
 struct PermitList {
@@ -106,25 +119,18 @@ struct Slot {
     std::string_view name;  // the field, for messages
 };
 
-Slot configuration_slot(Configuration& c, std::size_t field) {
-    const std::string_view name = k_configuration_fields[field];
-    switch (field) {
-        case 0: return {&c.setup, name};
-        case 1: return {&c.expiration, name};
-        case 2: return {&c.snapshot_rate, name};
-        case 3: return {PermitList{&c.servers_permits}, name};
-        case 4: return {&c.default_index_operations_permits, name};
-        case 5: return {&c.default_timer_operations_permits, name};
-        case 6: return {&c.default_bulk_operations_permits, name};
-        case 7: return {&c.tls_certificate_path, name};
-        case 8: return {&c.tls_key_path, name};
-        default: return {&c.manual, name};
-    }
+Target target_of(std::vector<std::uint64_t>& list) { return PermitList{&list}; }
+template <class Value>
+Target target_of(Value& value) {
+    return &value;
 }
 
-Slot setup_slot(Setup& s, std::size_t field) {
-    if (field == 0) return {&s.host, k_setup_fields[0]};
-    return {&s.port, k_setup_fields[1]};
+// Where field number `field` of `record` goes.
+template <class Record, class Fields>
+Slot field_slot(Record& record, const Fields& fields, std::size_t field) {
+    return {
+        std::visit([&](auto member) { return target_of(record.*member); }, fields[field].member),
+        fields[field].name};
 }
 
 std::string_view expectation_of(const Target& target) {
@@ -175,7 +181,8 @@ struct Frame {
     std::size_t next_element = 0;        // arrays: index of the next element
     std::optional<std::size_t> pending;  // objects: field of the next value (none: unknown key)
     std::uint32_t seen = 0;              // objects: fields already given
-    std::size_t depth = 1;               // skip: containers still open
+    static_assert(k_configuration_fields.size() <= 32, "one bit of `seen` per field");
+    std::size_t depth = 1;  // skip: containers still open
 };
 
 class Decoder final : public nlohmann::json_sax<Json> {
@@ -205,10 +212,9 @@ public:
     bool key(string_t& name) override {
         Frame& frame = m_stack.back();
         if (frame.type == Frame::Type::skip) return true;
-        const auto fields = fields_of(frame.record);
         frame.pending.reset();
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i] != name) continue;
+        for (std::size_t i = 0; i < field_count(frame.record); ++i) {
+            if (field_name(frame.record, i) != name) continue;
             if ((frame.seen & (1u << i)) != 0) return fail("duplicate field `" + name + "`");
             frame.seen |= 1u << i;
             frame.pending = i;
@@ -222,14 +228,21 @@ public:
     }
 
 private:
-    static std::span<const std::string_view> fields_of(const Target& record) {
-        if (std::holds_alternative<Setup*>(record)) return k_setup_fields;
-        return k_configuration_fields;
+    static std::size_t field_count(const Target& record) {
+        if (std::holds_alternative<Setup*>(record)) return k_setup_fields.size();
+        return k_configuration_fields.size();
     }
 
-    static Slot field_slot(const Target& record, std::size_t field) {
-        if (auto* setup = std::get_if<Setup*>(&record)) return setup_slot(**setup, field);
-        return configuration_slot(*std::get<Configuration*>(record), field);
+    static std::string_view field_name(const Target& record, std::size_t field) {
+        if (std::holds_alternative<Setup*>(record)) return k_setup_fields[field].name;
+        return k_configuration_fields[field].name;
+    }
+
+    static Slot record_slot(const Target& record, std::size_t field) {
+        if (auto* setup = std::get_if<Setup*>(&record)) {
+            return field_slot(**setup, k_setup_fields, field);
+        }
+        return field_slot(*std::get<Configuration*>(record), k_configuration_fields, field);
     }
 
     bool fail(std::string message) {
@@ -251,24 +264,23 @@ private:
             }
             case Frame::Type::record_object:
                 if (!frame.pending) return Slot{Skip{}, {}};
-                return field_slot(frame.record, *frame.pending);
+                return record_slot(frame.record, *frame.pending);
             case Frame::Type::record_array: {
-                const auto fields = fields_of(frame.record);
-                if (frame.next_element >= fields.size()) {
-                    fail("array of more than " + std::to_string(fields.size()) +
-                         " elements where " + std::string(expectation(frame.record)) +
-                         " was expected");
+                const std::size_t count = field_count(frame.record);
+                if (frame.next_element >= count) {
+                    fail("array of more than " + std::to_string(count) + " elements where " +
+                         expectation(frame.record) + " was expected");
                     return std::nullopt;
                 }
-                return field_slot(frame.record, frame.next_element++);
+                return record_slot(frame.record, frame.next_element++);
             }
         }
         return std::nullopt;
     }
 
-    static std::string_view expectation(const Target& record) {
-        return std::holds_alternative<Setup*>(record) ? k_setup_expectation
-                                                      : k_configuration_expectation;
+    static std::string expectation(const Target& record) {
+        return std::string(expectation_of(record)) + " with " +
+               std::to_string(field_count(record)) + " elements";
     }
 
     bool mismatch(const Slot& slot, const std::string& found) {
@@ -333,16 +345,15 @@ private:
         Frame& frame = m_stack.back();
         if (frame.type == Frame::Type::skip && --frame.depth > 0) return true;
         if (frame.type == Frame::Type::record_object) {
-            const auto fields = fields_of(frame.record);
-            for (std::size_t i = 0; i < fields.size(); ++i) {
+            for (std::size_t i = 0; i < field_count(frame.record); ++i) {
                 if ((frame.seen & (1u << i)) == 0) {
-                    return fail("missing field `" + std::string(fields[i]) + "`");
+                    return fail("missing field `" + std::string(field_name(frame.record, i)) + "`");
                 }
             }
         } else if (frame.type == Frame::Type::record_array &&
-                   frame.next_element < fields_of(frame.record).size()) {
+                   frame.next_element < field_count(frame.record)) {
             return fail("array of " + std::to_string(frame.next_element) + " elements where " +
-                        std::string(expectation(frame.record)) + " was expected");
+                        expectation(frame.record) + " was expected");
         }
         m_stack.pop_back();
         return true;
@@ -356,32 +367,9 @@ private:
 }  // namespace
 
 std::string to_json(const Configuration& c) {
-    const auto& f = k_configuration_fields;
     std::string out;
     out.reserve(512 + c.setup.host.size() + c.tls_certificate_path.size() + c.tls_key_path.size());
-    {
-        ObjectWriter record(out);
-        {
-            ObjectWriter setup(record.key(f[0]));
-            append_string(setup.key(k_setup_fields[0]), c.setup.host);
-            append_number(setup.key(k_setup_fields[1]), c.setup.port);
-        }
-        append_number(record.key(f[1]), c.expiration);
-        append_number(record.key(f[2]), c.snapshot_rate);
-        std::string& list = record.key(f[3]);
-        list.push_back('[');
-        for (std::size_t i = 0; i < c.servers_permits.size(); ++i) {
-            if (i > 0) list.push_back(',');
-            append_number(list, c.servers_permits[i]);
-        }
-        list.push_back(']');
-        append_number(record.key(f[4]), c.default_index_operations_permits);
-        append_number(record.key(f[5]), c.default_timer_operations_permits);
-        append_number(record.key(f[6]), c.default_bulk_operations_permits);
-        append_string(record.key(f[7]), c.tls_certificate_path);
-        append_string(record.key(f[8]), c.tls_key_path);
-        record.key(f[9]) += c.manual ? "true" : "false";
-    }
+    append_record(out, c, k_configuration_fields);
     return out;
 }
 

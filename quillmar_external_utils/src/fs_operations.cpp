@@ -186,16 +186,14 @@ std::string integrity_digest(std::string_view body) {
     return out;
 }
 
-std::string pad_to_block(std::string body, std::size_t block_size) {
-    if (block_size == 0) return body;
-    body.append((block_size - body.size() % block_size) % block_size, ' ');
+std::string pad_to_block(std::string body) {
+    body.append((BLOCK_SIZE - body.size() % BLOCK_SIZE) % BLOCK_SIZE, ' ');
     return body;
 }
 
 std::expected<void, IoError> write_integrity_file(std::string_view body, const std::string& path,
-                                                  std::size_t block_size,
                                                   platform::Readers readers) {
-    const std::string padded = pad_to_block(std::string(body), block_size);
+    const std::string padded = pad_to_block(std::string(body));
     const std::string digest = integrity_digest(body);
     return replace_file(path, {digest, padded}, readers);
 }
@@ -214,16 +212,15 @@ std::expected<std::string, IoError> integrity_body(std::string_view file_bytes) 
     return body;
 }
 
-std::expected<std::string, IoError> read_integrity_file(const std::string& path,
-                                                        std::size_t block_size) {
-    const auto bytes = read_whole_file(path, block_size);
+std::expected<std::string, IoError> read_integrity_file(const std::string& path) {
+    const auto bytes = read_whole_file(path);
     if (!bytes) return std::unexpected(bytes.error());
     return integrity_body(*bytes);
 }
 
 std::expected<void, IoError> write_to_file(const Configuration& configuration,
-                                           const std::string& path, std::size_t block_size) {
-    return write_integrity_file(to_json(configuration), path, block_size);
+                                           const std::string& path) {
+    return write_integrity_file(to_json(configuration), path);
 }
 
 std::expected<Configuration, IoError> decode_file(std::string_view file_bytes) {
@@ -236,9 +233,8 @@ std::expected<Configuration, IoError> decode_file(std::string_view file_bytes) {
     return std::move(*configuration);
 }
 
-std::expected<Configuration, IoError> read_from_file(const std::string& path,
-                                                     std::size_t block_size) {
-    const auto bytes = read_bounded_file(path, block_size, k_max_configuration_size);
+std::expected<Configuration, IoError> read_from_file(const std::string& path) {
+    const auto bytes = read_bounded_file(path, BLOCK_SIZE, k_max_configuration_size);
     if (!bytes) return std::unexpected(bytes.error());
     return decode_file(*bytes);
 }

@@ -166,10 +166,6 @@ constexpr std::chrono::milliseconds k_handshake_poll{5};
 
 }  // namespace
 
-ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
-    return user_of_connection(peer, local).owner;
-}
-
 ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     const SocketAddress own = peer.unmapped();
     const SocketAddress remote = local.unmapped();

@@ -150,10 +150,6 @@ std::string account_name(std::vector<unsigned char>& sid) {
 
 }  // namespace
 
-ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local) {
-    return socket_owner(peer, local).kind;
-}
-
 ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     Owner owner = socket_owner(peer, local);
     if (owner.kind == ConnectionOwner::unknown) return {};

@@ -9,7 +9,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
-#include <deque>
 #include <optional>
 #include <string>
 
@@ -37,53 +36,27 @@ constexpr char32_t k_raw_byte_base = 0xDC00;
 // k_raw_byte_base + byte.
 class Utf8Decoder {
 public:
-    void push(unsigned char byte) { m_bytes.push_back(byte); }
-    bool empty() const { return m_bytes.empty(); }
+    void push(unsigned char byte) { m_bytes.push_back(static_cast<char>(byte)); }
+    bool empty() const { return m_start == m_bytes.size(); }
 
     // The next character; nothing while a sequence still lacks bytes, unless
     // `at_end` (then the incomplete sequence's bytes come out one by one).
     std::optional<wchar_t> next(bool at_end) {
-        if (m_bytes.empty()) return std::nullopt;
-        const unsigned char lead = m_bytes.front();
-        std::size_t length = 0;
-        char32_t value = lead;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (lead < 0x80) {
-            length = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, value = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, value = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, value = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
+        if (empty()) return std::nullopt;
+        const text::Decoded d = text::decode_at(m_bytes, m_start);
+        if (d.truncated && !at_end) return std::nullopt;
+        const auto lead = static_cast<unsigned char>(m_bytes[m_start]);
+        m_start += d.valid ? d.length : 1;
+        if (empty()) {
+            m_bytes.clear();
+            m_start = 0;
         }
-        for (std::size_t i = 1; i < length; ++i) {
-            if (i >= m_bytes.size()) {
-                if (!at_end) return std::nullopt;
-                length = 0;
-                break;
-            }
-            const unsigned char byte = m_bytes[i];
-            if (byte < (i == 1 ? low : 0x80) || byte > (i == 1 ? high : 0xBF)) {
-                length = 0;
-                break;
-            }
-            value = (value << 6) | (byte & 0x3F);
-        }
-        if (length == 0) {
-            m_bytes.pop_front();
-            return static_cast<wchar_t>(k_raw_byte_base + lead);
-        }
-        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(length));
-        return static_cast<wchar_t>(value);
+        return static_cast<wchar_t>(d.valid ? d.code_point : k_raw_byte_base + lead);
     }
 
 private:
-    std::deque<unsigned char> m_bytes;
+    std::string m_bytes;
+    std::size_t m_start = 0;  // bytes before it were taken
 };
 
 std::wstring to_wide(std::string_view text) {

@@ -63,23 +63,11 @@ BOOL WINAPI restore_before_default_end(DWORD) {
     return FALSE;
 }
 
-// UTF-16 to UTF-8, where an unpaired surrogate becomes the three bytes of its
-// generalised UTF-8 form (ED A0 80 to ED BF BF), which no UTF-8 check accepts:
-// the parser then rejects the argument as it rejects any text that is not
-// UTF-8.
+// An unpaired surrogate is kept in a form no UTF-8 check accepts: the parser
+// then rejects the argument as it rejects any text that is not UTF-8.
 std::string to_utf8_marking_unpaired(std::wstring_view wide) {
-    std::string out;
-    out.reserve(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t c = wide[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
-            wide[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(wide[i + 1]) - 0xDC00);
-            ++i;
-        }
-        text::append_utf8(out, c);
-    }
-    return out;
+    return text::utf16_to_utf8(std::u16string(wide.begin(), wide.end()),
+                               text::UnpairedSurrogate::keep);
 }
 
 }  // namespace

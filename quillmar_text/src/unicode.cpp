@@ -72,7 +72,7 @@ Decoded decode_at(std::string_view bytes, std::size_t pos) {
     }
     std::size_t len = 1;
     while (len <= need) {
-        if (pos + len >= bytes.size()) return {0, len, false};
+        if (pos + len >= bytes.size()) return {0, len, false, true};
         const auto b = static_cast<unsigned char>(bytes[pos + len]);
         const bool ok = len == 1 ? second_byte_ok(lead, b) : is_continuation(b);
         if (!ok) return {0, len, false};
@@ -181,6 +181,24 @@ void append_utf8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+std::string utf16_to_utf8(std::u16string_view units, UnpairedSurrogate unpaired) {
+    const auto is_high = [](char32_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    const auto is_low = [](char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (is_high(c) && i + 1 < units.size() && is_low(units[i + 1])) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+            ++i;
+        } else if ((is_high(c) || is_low(c)) && unpaired == UnpairedSurrogate::replace) {
+            c = 0xFFFD;
+        }
+        append_utf8(out, c);
+    }
+    return out;
 }
 
 void append_braced_escape(std::string& out, char32_t c) {

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "reference_engine/startup.hpp"
 
-#include "platform/files.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_store.hpp"
 #include "reference_engine/messages.hpp"
 #include "reference_engine/passwords.hpp"
 
@@ -12,46 +11,22 @@ namespace {
 
 namespace utils = external_utils;
 
-bool is_missing(const utils::IoError& error) {
-    return error.kind == utils::IoErrorKind::system && platform::is_not_found(error.code);
-}
-
-// The record, nothing when the file does not exist, or why it cannot be read.
-std::expected<std::optional<utils::Configuration>, std::string> read_configuration(
-    const std::string& path) {
-    auto configuration = utils::read_from_file(path, utils::BLOCK_SIZE);
-    if (configuration) return std::move(*configuration);
-    if (is_missing(configuration.error())) return std::nullopt;
-    return std::unexpected(messages::configuration_unreadable(path, configuration.error().text));
-}
-
-// A missing file is made, under the update lock after looking once more, so
-// that a file another edit has just made is not replaced.
+// The record, made from the environment when the file does not exist yet.
 std::expected<utils::Configuration, std::string> read_or_create_configuration(
     const std::string& path) {
-    std::optional<platform::FileLock> lock;
-    for (;;) {
-        auto configuration = read_configuration(path);
-        if (!configuration) return std::unexpected(configuration.error());
-        if (*configuration) return std::move(**configuration);
-        if (lock) break;
-        auto taken = utils::lock_for_update(path);
-        if (!taken) {
-            return std::unexpected(messages::configuration_not_written(path, taken.error().text));
-        }
-        lock.emplace(std::move(*taken));
+    auto configuration = utils::load_configuration(path, utils::WhenMissing::create);
+    if (configuration) return std::move(*configuration);
+    const utils::StoreFailure& failure = configuration.error();
+    if (failure.step == utils::StoreStep::read) {
+        return std::unexpected(messages::configuration_unreadable(path, failure.error.text));
     }
-    auto fresh = utils::Configuration::from_environment(utils::k_first_server_only);
-    if (const auto written = utils::write_to_file(fresh, path, utils::BLOCK_SIZE); !written) {
-        return std::unexpected(messages::configuration_not_written(path, written.error().text));
-    }
-    return fresh;
+    return std::unexpected(messages::configuration_not_written(path, failure.error.text));
 }
 
 }  // namespace
 
 std::expected<Startup, std::string> prepare_start(
-    const StartupFiles& files, const std::optional<std::string>& production_secret) {
+    const EngineFiles& files, const std::optional<std::string>& production_secret) {
     auto configuration = read_or_create_configuration(files.configuration_file);
     if (!configuration) return std::unexpected(configuration.error());
     auto state = load_state(files.state_file);

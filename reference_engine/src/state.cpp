@@ -58,7 +58,7 @@ std::expected<EngineState, std::string> decode_state(std::string_view body) {
 }
 
 std::expected<std::optional<EngineState>, std::string> load_state(const std::string& path) {
-    const auto body = external_utils::read_integrity_file(path, external_utils::BLOCK_SIZE);
+    const auto body = external_utils::read_integrity_file(path);
     if (!body) {
         const auto& error = body.error();
         if (error.kind == external_utils::IoErrorKind::system &&
@@ -73,8 +73,8 @@ std::expected<std::optional<EngineState>, std::string> load_state(const std::str
 }
 
 std::expected<void, std::string> save_state(const EngineState& state, const std::string& path) {
-    const auto written = external_utils::write_integrity_file(
-        encode_state(state), path, external_utils::BLOCK_SIZE, platform::Readers::owner_only);
+    const auto written = external_utils::write_integrity_file(encode_state(state), path,
+                                                              platform::Readers::owner_only);
     if (!written) return std::unexpected(written.error().text);
     return {};
 }

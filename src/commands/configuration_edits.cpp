@@ -2,10 +2,12 @@
 #include "commands/configuration_edits.hpp"
 
 #include <expected>
+#include <functional>
 
 #include "engine_control/system_processes.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_context.hpp"
+#include "quillmar_external_utils/configuration_store.hpp"
 #include "quillmar_external_utils/fs_operations.hpp"
 
 namespace quillmar::commands {
@@ -72,25 +74,18 @@ EditStatus short_form(const std::expected<void, utils::IoError>& result) {
 }
 
 // Sets one field on the stored record, or on a fresh one when the file cannot
-// be read; an existing unreadable file is kept beside it first. The update
-// lock keeps concurrent edits of other fields from being lost.
-template <class Change>
-EditStatus set_or_create(Change change) {
-    const std::string& path = utils::CONFIG_FILE.path();
-    const auto lock = utils::lock_for_update(path);
-    if (!lock) return short_form(std::unexpected(lock.error()));
-    std::string warning;
-    auto configuration = utils::read_from_file(path, utils::BLOCK_SIZE);
-    if (!configuration) {
-        const auto kept = utils::keep_backup(path);
-        if (!kept) return short_form(std::unexpected(kept.error()));
-        if (*kept) warning = std::string(k_backup_warning) + **kept;
-        configuration = utils::Configuration::from_environment(utils::k_first_server_only);
+// be read; an existing unreadable file is kept beside it first.
+EditStatus set_or_create(const std::function<void(utils::Configuration&)>& change) {
+    constexpr utils::StorePolicy k_replace_unreadable{
+        utils::WhenMissing::create, utils::WhenUnreadable::keep_backup_and_replace};
+    const auto stored =
+        utils::update_configuration(utils::CONFIG_FILE.path(), k_replace_unreadable, change);
+    const auto& backup = stored ? stored->backup : stored.error().backup;
+    EditStatus status = stored ? short_form({}) : short_form(std::unexpected(stored.error().error));
+    if (backup) {
+        status.warning = std::string(k_backup_warning) + *backup;
+        status.warning_context = k_defaults_restored;
     }
-    change(*configuration);
-    EditStatus status = short_form(utils::write_to_file(*configuration, path, utils::BLOCK_SIZE));
-    if (!warning.empty()) status.warning_context = k_defaults_restored;
-    status.warning = std::move(warning);
     return status;
 }
 
@@ -111,7 +106,7 @@ bool print_status(const EditStatus& status, term::Output& output) {
 EditStatus set_host_and_port(std::string_view host, std::uint16_t port) {
     // Read before the edit only to tell what it replaced; the edit reads again
     // under the lock.
-    const auto before = utils::read_from_file(utils::CONFIG_FILE.path(), utils::BLOCK_SIZE);
+    const auto before = utils::read_from_file(utils::CONFIG_FILE.path());
     EditStatus status = restart_form(utils::update_setup(host, std::to_string(port)));
     if (!status.failed && before && host == utils::DEFAULT_HOST &&
         before->setup.host != utils::DEFAULT_HOST) {

@@ -139,8 +139,7 @@ StatusReport gather_status(asio::io_context& io) {
     }
 
     report.config_path = external_utils::CONFIG_FILE.path();
-    const auto configuration =
-        external_utils::read_from_file(report.config_path, external_utils::BLOCK_SIZE);
+    const auto configuration = external_utils::read_from_file(report.config_path);
     report.config_sound = configuration.has_value();
     if (!configuration) {
         report.config_error = configuration.error().text;

@@ -54,8 +54,8 @@ const std::vector<CredentialsEntry>& CredentialSources::file_entries() {
 std::optional<std::string> CredentialSources::password_from_file(std::string_view username) {
     const auto& entries = file_entries();
     if (entries.empty()) return std::nullopt;
-    const auto configuration = external_utils::read_from_file_cached(
-        external_utils::CONFIG_FILE.path(), external_utils::BLOCK_SIZE);
+    const auto configuration =
+        external_utils::read_from_file_cached(external_utils::CONFIG_FILE.path());
     if (!configuration) return std::nullopt;
     const auto& setup = configuration->setup;
     std::vector<std::string> hosts{setup.host};

@@ -3,7 +3,6 @@
 
 #include <thread>
 
-#include "process_list.hpp"
 #include "quillmar_external_utils/engine_log.hpp"
 #include "term/secret_variables.hpp"
 
@@ -25,32 +24,7 @@ private:
     platform::Child m_child;  // released on destruction
 };
 
-std::expected<std::vector<ProcessId>, std::string> listed_engines() {
-    auto found = platform::list_processes_named(std::string(k_engine_program));
-    if (!found) return std::unexpected("failed to list processes: " + found.error().message());
-    return std::move(*found);
-}
-
 }  // namespace
-
-std::expected<bool, std::string> engine_in_process_list() {
-    const auto found = listed_engines();
-    if (!found) return std::unexpected(found.error());
-    return !found->empty();
-}
-
-std::expected<EngineLookup, std::string> first_engine_in_process_list() {
-    const auto found = listed_engines();
-    if (!found) return std::unexpected(found.error());
-    if (found->empty()) return EngineLookup{EngineLookup::Result::not_listed};
-    return EngineLookup{EngineLookup::Result::found, found->front()};
-}
-
-std::expected<void, std::string> kill_listed_process(ProcessId pid) {
-    const auto killed = platform::kill_process(pid);
-    if (!killed) return std::unexpected(killed.error().message());
-    return {};
-}
 
 std::expected<std::unique_ptr<StartedEngine>, std::string> SystemProcesses::start() {
     auto child = platform::start_program(std::string(k_engine_program), term::k_secret_variables);

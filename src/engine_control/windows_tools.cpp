@@ -36,23 +36,13 @@ constexpr std::string_view k_utf16le_byte_order_mark = "\xFF\xFE";
 // UTF-16LE after its byte-order mark, as UTF-8; an unpaired surrogate and a
 // last odd byte become U+FFFD.
 std::string decode_utf16le_lossy(std::string_view bytes) {
-    const auto unit = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
-                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    };
-    std::string out;
+    std::u16string units;
     std::size_t i = k_utf16le_byte_order_mark.size();
     for (; i + 1 < bytes.size(); i += 2) {
-        char32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < bytes.size() && unit(i + 2) >= 0xDC00 &&
-            unit(i + 2) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
-            i += 2;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        text::append_utf8(out, c);
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                              (static_cast<unsigned char>(bytes[i + 1]) << 8)));
     }
+    std::string out = text::utf16_to_utf8(units, text::UnpairedSurrogate::replace);
     if (i < bytes.size()) text::append_utf8(out, 0xFFFD);
     return out;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include "cli/version.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
 #include "temp_home.hpp"
@@ -31,7 +32,7 @@ TEST_F(CliTest, HelpAndVersionGoToStandardErrorAndTouchNothing) {
     const RunResult version = run({"version"});
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out, "");
-    EXPECT_EQ(version.err, "Quillmar 1.1.12\n");
+    EXPECT_EQ(version.err, std::string(cli::VERSION_TEXT) + "\n");
 
     EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
@@ -43,7 +44,7 @@ TEST_F(CliTest, ParserOutcomesAndStatuses) {
 
     const RunResult flag = run({"--version"});
     EXPECT_EQ(flag.exit_status, 0);
-    EXPECT_EQ(flag.out, "quillmar 1.1.12\n");
+    EXPECT_EQ(flag.out, "quillmar " + std::string(cli::k_application_version) + "\n");
 
     const RunResult bad = run({"setup", "--port", "65536"});
     EXPECT_NE(bad.exit_status, 0);
@@ -75,7 +76,7 @@ TEST_F(CliTest, PlainTextsStayPlainOnAColourTerminal) {
 
     const PtyResult plain =
         run_in_pty(program_path("QUILLMAR_BIN"), {"version"}, {.environment = env, .script = {}});
-    EXPECT_EQ(plain.terminal, "Quillmar 1.1.12\r\n");
+    EXPECT_EQ(plain.terminal, std::string(cli::VERSION_TEXT) + "\r\n");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ protected:
     fs::path config() const { return folder() / "config.qlmr"; }
 
     utils::Configuration stored() const {
-        const auto read = utils::read_from_file(config().string(), utils::BLOCK_SIZE);
+        const auto read = utils::read_from_file(config().string());
         EXPECT_TRUE(read.has_value()) << read.error().text;
         return read.value_or(utils::Configuration{});
     }

@@ -37,7 +37,7 @@ protected:
     void write_setup(const std::string& host, std::uint16_t port) const {
         utils::Configuration configuration;
         configuration.setup = {host, port};
-        ASSERT_TRUE(utils::write_to_file(configuration, config(), utils::BLOCK_SIZE));
+        ASSERT_TRUE(utils::write_to_file(configuration, config()));
     }
 
     void write_damaged() const {

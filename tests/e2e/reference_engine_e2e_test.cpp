@@ -72,8 +72,7 @@ protected:
         external_utils::Configuration configuration;
         configuration.setup = {"0.0.0.0", port};
         ASSERT_TRUE(external_utils::write_to_file(
-            configuration, (home.path() / ".quillmar/settings/config.qlmr").string(),
-            external_utils::BLOCK_SIZE));
+            configuration, (home.path() / ".quillmar/settings/config.qlmr").string()));
     }
 
     // The build's bin folder first on PATH, as the quick start has it.
@@ -347,8 +346,7 @@ TEST_F(ReferenceEngineTest, WhyTheEngineDidNotStartFollowsTheSpecifiedLine) {
     external_utils::Configuration configuration;
     configuration.setup = {"0.0.0.0", holder.port()};
     ASSERT_TRUE(external_utils::write_to_file(
-        configuration, (home.path() / ".quillmar/settings/config.qlmr").string(),
-        external_utils::BLOCK_SIZE));
+        configuration, (home.path() / ".quillmar/settings/config.qlmr").string()));
     const std::string why =
         "Engine has not started\n" + messages::port_in_use("0.0.0.0", holder.port()) + "\n";
     for (int start = 0; start < 2; ++start) {

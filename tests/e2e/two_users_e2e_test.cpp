@@ -63,8 +63,7 @@ protected:
         for (User* user : {&root, &nobody}) {
             external_utils::Configuration configuration;
             configuration.setup = {"0.0.0.0", user->port};
-            ASSERT_TRUE(external_utils::write_to_file(configuration, user->config(),
-                                                      external_utils::BLOCK_SIZE));
+            ASSERT_TRUE(external_utils::write_to_file(configuration, user->config()));
         }
         for (const auto& entry : fs::recursive_directory_iterator(nobody.home.path())) {
             ASSERT_EQ(::lchown(entry.path().c_str(), m_nobody_uid, m_nobody_gid), 0);

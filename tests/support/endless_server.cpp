@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "endless_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <stdexcept>
 #include <string>
+
+#include "loopback_client.hpp"
 
 namespace quillmar::testing {
 
@@ -33,17 +32,9 @@ void read_request_line(int fd) {
 }  // namespace
 
 EndlessServer::EndlessServer(std::uint64_t limit) : m_limit(limit) {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(m_listener, 4) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("no loopback port for the endless server");
-    }
-    m_port = ntohs(address.sin_port);
+    const LoopbackListener listener = listen_on_loopback(4);
+    m_listener = listener.fd;
+    m_port = listener.port;
     m_thread = std::thread([this] { serve(); });
 }
 

@@ -105,19 +105,25 @@ bool wait_until_listening(std::uint16_t port) {
     return false;
 }
 
-SilentListener::SilentListener() : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+LoopbackListener listen_on_loopback(int backlog) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (m_fd < 0 ||
-        ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_fd, 8) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (m_fd >= 0) ::close(m_fd);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, backlog) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd >= 0) ::close(fd);
         throw std::runtime_error("cannot listen on a loopback port");
     }
-    m_port = ntohs(address.sin_port);
+    return {fd, ntohs(address.sin_port)};
+}
+
+SilentListener::SilentListener() {
+    const LoopbackListener listener = listen_on_loopback(8);
+    m_fd = listener.fd;
+    m_port = listener.port;
 }
 
 SilentListener::~SilentListener() { ::close(m_fd); }

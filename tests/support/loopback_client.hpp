@@ -43,6 +43,14 @@ std::string exchange_line(std::uint16_t port, std::string_view line);
 // it cannot connect.
 std::string exchange_from(std::uint8_t host, std::uint16_t port, std::string_view line);
 
+// A listening socket on a free port of 127.0.0.1; the caller closes it.
+// Throws when none can be had.
+struct LoopbackListener {
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+LoopbackListener listen_on_loopback(int backlog);
+
 // Waits, within a generous bound, until something accepts connections on
 // `port`; true when it did.
 bool wait_until_listening(std::uint16_t port);

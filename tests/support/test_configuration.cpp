@@ -13,9 +13,7 @@ std::string config_path(const std::filesystem::path& home) {
 bool write_configuration(const std::filesystem::path& home, std::uint16_t port) {
     external_utils::Configuration configuration;
     configuration.setup = {std::string(external_utils::DEFAULT_HOST), port};
-    return external_utils::write_to_file(configuration, config_path(home),
-                                         external_utils::BLOCK_SIZE)
-        .has_value();
+    return external_utils::write_to_file(configuration, config_path(home)).has_value();
 }
 
 }  // namespace quillmar::testing

@@ -30,8 +30,8 @@ protected:
     }
     ~ConfigurationEdits() override { set_diagnostic_receiver({}); }
 
-    void store(const Configuration& c) { ASSERT_TRUE(write_to_file(c, path, BLOCK_SIZE)); }
-    Configuration stored() const { return read_from_file(path, BLOCK_SIZE).value(); }
+    void store(const Configuration& c) { ASSERT_TRUE(write_to_file(c, path)); }
+    Configuration stored() const { return read_from_file(path).value(); }
 
     testing::TempHome home;
     std::string path = (home.path() / ".quillmar" / "settings" / "config.qlmr").string();
@@ -139,7 +139,7 @@ TEST_F(ConfigurationEdits, FailedWriteIsSavingFilesAndKeepsTheOldFile) {
     // name beside it is too long, so the write fails after a good read.
     const std::string long_name = (home.path() / std::string(240, 'c')).string();
     const std::string body = to_json(sample_configuration());
-    const std::string bytes = integrity_digest(body) + pad_to_block(body, BLOCK_SIZE);
+    const std::string bytes = integrity_digest(body) + pad_to_block(body);
     testing::write_file_bytes(long_name, bytes);
 
     EXPECT_EQ(update_setup("h", "1", long_name),

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "configuration_sample.hpp"
 #include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/configuration_fields.hpp"
 
 namespace quillmar::external_utils {
 namespace {
@@ -122,6 +125,24 @@ TEST(ConfigurationJson, DecodingRules) {
             EXPECT_NE(decoded.error().message.find(*c.error), std::string::npos)
                 << c.name << ": " << decoded.error().message;
         }
+    }
+}
+
+TEST(ConfigurationJson, EachMissingFieldIsNamed) {
+    const nlohmann::json sample = nlohmann::json::parse(k_sample_body);
+    for (const auto& field : k_configuration_fields) {
+        nlohmann::json body = sample;
+        body.erase(std::string(field.name));
+        const auto decoded = from_json(body.dump());
+        ASSERT_FALSE(decoded.has_value()) << field.name;
+        EXPECT_EQ(decoded.error().message, "missing field `" + std::string(field.name) + "`");
+    }
+    for (const auto& field : k_setup_fields) {
+        nlohmann::json body = sample;
+        body["setup"].erase(std::string(field.name));
+        const auto decoded = from_json(body.dump());
+        ASSERT_FALSE(decoded.has_value()) << field.name;
+        EXPECT_EQ(decoded.error().message, "missing field `" + std::string(field.name) + "`");
     }
 }
 

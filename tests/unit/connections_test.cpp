@@ -71,12 +71,14 @@ private:
 
 TEST(ConnectionOwner, TheConnectingSocketOfThisUserIsFound) {
     const LoopbackPair pair;
-    EXPECT_EQ(owner_of_connection(pair.peer, pair.local), ConnectionOwner::this_user);
-    EXPECT_EQ(owner_of_connection(mapped(pair.peer), mapped(pair.local)),
+    const ConnectionUser connected = user_of_connection(pair.peer, pair.local);
+    EXPECT_EQ(connected.owner, ConnectionOwner::this_user);
+    EXPECT_EQ(connected.user, std::to_string(::geteuid()));
+    EXPECT_EQ(user_of_connection(mapped(pair.peer), mapped(pair.local)).owner,
               ConnectionOwner::this_user);
     SocketAddress nobody_there = pair.peer;
     nobody_there.port = static_cast<std::uint16_t>(pair.peer.port ^ 0x8000);
-    EXPECT_EQ(owner_of_connection(nobody_there, pair.local), ConnectionOwner::unknown);
+    EXPECT_EQ(user_of_connection(nobody_there, pair.local).owner, ConnectionOwner::unknown);
 
     // The table the kernel writes holds the same socket.
     std::ifstream file("/proc/net/tcp");

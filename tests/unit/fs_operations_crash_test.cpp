@@ -61,7 +61,7 @@ TEST(ConfigurationCrashSafety, WriterKilledAtRandomMomentsLeavesAWholeRecord) {
     const testing::TempHome home;
     const std::string file = (home.path() / "settings" / "config.qlmr").string();
     const auto& records = written_records();
-    ASSERT_TRUE(write_to_file(records.front(), file, BLOCK_SIZE).has_value());
+    ASSERT_TRUE(write_to_file(records.front(), file).has_value());
 
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -81,7 +81,7 @@ TEST(ConfigurationCrashSafety, WriterKilledAtRandomMomentsLeavesAWholeRecord) {
         if (child == 0) {
             ::close(finished[0]);
             for (std::size_t n = 1;; ++n) {
-                if (write_to_file(records[n % records.size()], file, BLOCK_SIZE)) {
+                if (write_to_file(records[n % records.size()], file)) {
                     (void)!::write(finished[1], "w", 1);
                 }
             }
@@ -97,7 +97,7 @@ TEST(ConfigurationCrashSafety, WriterKilledAtRandomMomentsLeavesAWholeRecord) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ::close(finished[0]);
 
-        const auto read = read_from_file(file, BLOCK_SIZE);
+        const auto read = read_from_file(file);
         ASSERT_TRUE(read.has_value()) << "after kill " << kill << ": " << read.error().text;
         ASSERT_TRUE(is_written_record(*read)) << "after kill " << kill;
         read_back.insert(read->expiration);
@@ -114,7 +114,7 @@ bool write_refused_by_size_limit(const std::string& file, const Configuration& r
         ::signal(SIGXFSZ, SIG_IGN);  // the refused write then fails with EFBIG
         const rlimit limit{.rlim_cur = 6000, .rlim_max = 6000};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-        ::_exit(write_to_file(record, file, BLOCK_SIZE).has_value() ? 1 : 0);
+        ::_exit(write_to_file(record, file).has_value() ? 1 : 0);
     }
     int status = 0;
     return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
@@ -125,10 +125,10 @@ TEST(ConfigurationCrashSafety, RefusedWriteLeavesTheOldFile) {
     const testing::TempHome home;
     const fs::path file = home.path() / "config.qlmr";
     const Configuration old_record = with_host_length(1);
-    ASSERT_TRUE(write_to_file(old_record, file.string(), BLOCK_SIZE).has_value());
+    ASSERT_TRUE(write_to_file(old_record, file.string()).has_value());
 
     EXPECT_TRUE(write_refused_by_size_limit(file.string(), with_host_length(9000)));
-    EXPECT_EQ(read_from_file(file.string(), BLOCK_SIZE), old_record);
+    EXPECT_EQ(read_from_file(file.string()), old_record);
     EXPECT_EQ(other_files(home.path(), file), std::vector<std::string>{});
 }
 
@@ -139,13 +139,13 @@ TEST(ConfigurationCrashSafety, FullDiskLeavesTheOldFile) {
 
     const fs::path file = home.path() / "disk" / "config.qlmr";
     const Configuration old_record = with_host_length(1);
-    ASSERT_TRUE(write_to_file(old_record, file.string(), BLOCK_SIZE).has_value());
+    ASSERT_TRUE(write_to_file(old_record, file.string()).has_value());
     disk.fill();
 
-    const auto refused = write_to_file(with_host_length(12000), file.string(), BLOCK_SIZE);
+    const auto refused = write_to_file(with_host_length(12000), file.string());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().code, std::errc::no_space_on_device) << refused.error().text;
-    EXPECT_EQ(read_from_file(file.string(), BLOCK_SIZE), old_record);
+    EXPECT_EQ(read_from_file(file.string()), old_record);
     EXPECT_EQ(other_files(home.path() / "disk", file), std::vector<std::string>{"filler"});
 }
 

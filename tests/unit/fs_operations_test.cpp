@@ -41,7 +41,7 @@ TEST(PadToBlock, FillsTheLastBlockOnly) {
     const std::pair<std::size_t, std::size_t> cases[] = {
         {0, 0}, {1, 4095}, {4095, 1}, {4096, 0}, {4097, 4095}};
     for (const auto& [length, spaces] : cases) {
-        const std::string padded = pad_to_block(std::string(length, 'x'), 4096);
+        const std::string padded = pad_to_block(std::string(length, 'x'));
         EXPECT_EQ(padded.size(), length + spaces) << length;
         EXPECT_EQ(padded.find_first_not_of('x', 0),
                   length == padded.size() ? std::string::npos : length);
@@ -55,26 +55,26 @@ TEST_F(FsOperations, WritesTheLayoutAtBlockBoundaries) {
         c.setup.host = std::string(body_length - base + c.setup.host.size(), 'h');
         const std::string body = to_json(c);
         ASSERT_EQ(body.size(), body_length);
-        ASSERT_TRUE(write_to_file(c, file(), BLOCK_SIZE).has_value());
+        ASSERT_TRUE(write_to_file(c, file()).has_value());
 
         const std::string bytes = read_file_bytes(file());
         EXPECT_EQ(bytes.size(), body_length == 4096 ? 4160u : 8256u);
         EXPECT_EQ(bytes.substr(0, 64), integrity_digest(body));
         EXPECT_EQ(bytes.substr(64, body.size()), body);
         EXPECT_EQ(bytes.find_first_not_of(' ', 64 + body.size()), std::string::npos);
-        EXPECT_EQ(read_from_file(file(), BLOCK_SIZE), c);
+        EXPECT_EQ(read_from_file(file()), c);
     }
 }
 
 TEST_F(FsOperations, ReplacingKeepsModeAndLeavesNoTemporaryFile) {
-    ASSERT_TRUE(write_to_file(sample_configuration(), file(), BLOCK_SIZE).has_value());
+    ASSERT_TRUE(write_to_file(sample_configuration(), file()).has_value());
     ::chmod(file().c_str(), 0600);
 
     Configuration changed = sample_configuration();
     changed.expiration = 99;
-    ASSERT_TRUE(write_to_file(changed, file(), BLOCK_SIZE).has_value());
+    ASSERT_TRUE(write_to_file(changed, file()).has_value());
 
-    EXPECT_EQ(read_from_file(file(), BLOCK_SIZE), changed);
+    EXPECT_EQ(read_from_file(file()), changed);
     EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(std::distance(fs::directory_iterator(home.path() / "settings"), {}), 1);
@@ -94,10 +94,10 @@ protected:
 
     // Every operation on the file fails with `text`.
     void expect_refused(const std::string& text) const {
-        EXPECT_EQ(error_text(read_from_file(file(), BLOCK_SIZE)), text);
+        EXPECT_EQ(error_text(read_from_file(file())), text);
         EXPECT_EQ(error_text(read_whole_file(file())), text);
         EXPECT_EQ(error_text(read_secrets_file(file())), text);
-        EXPECT_EQ(error_text(write_to_file(sample_configuration(), file(), BLOCK_SIZE)), text);
+        EXPECT_EQ(error_text(write_to_file(sample_configuration(), file())), text);
         EXPECT_EQ(error_text(keep_backup(file())), text);
         EXPECT_EQ(error_text(check_private_file(file())), text);
     }
@@ -122,7 +122,7 @@ TEST_F(PrivateFolder, ALinkedFileIsRefusedAndWhereItPointsIsUntouched) {
 }
 
 TEST_F(PrivateFolder, AFolderOthersCanWriteToIsRefused) {
-    ASSERT_TRUE(write_to_file(sample_configuration(), file(), BLOCK_SIZE).has_value());
+    ASSERT_TRUE(write_to_file(sample_configuration(), file()).has_value());
     const std::string written = read_file_bytes(file());
     for (const fs::path& open : {home.path() / ".quillmar", folder()}) {
         SCOPED_TRACE(open.string());
@@ -138,7 +138,7 @@ TEST_F(PrivateFolder, AFolderOthersCanWriteToIsRefused) {
 
     // Folders above `.quillmar` are the system's business, not this check's.
     fs::permissions(home.path(), fs::perms::others_write, fs::perm_options::add);
-    EXPECT_EQ(read_from_file(file(), BLOCK_SIZE), sample_configuration());
+    EXPECT_EQ(read_from_file(file()), sample_configuration());
 }
 
 TEST_F(PrivateFolder, AnOversizedConfigurationIsRefusedUnread) {
@@ -149,7 +149,7 @@ TEST_F(PrivateFolder, AnOversizedConfigurationIsRefusedUnread) {
         sparse.put(' ');
     }
     ASSERT_EQ(fs::file_size(file()), k_max_configuration_size + 1);
-    const auto read = read_from_file(file(), BLOCK_SIZE);
+    const auto read = read_from_file(file());
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().text, "Data integrity check failed");
 }
@@ -234,7 +234,7 @@ TEST_F(FsOperations, ReadRules) {
     fs::create_directories(home.path() / "settings");
     for (const Case& k : cases) {
         write_file_bytes(file(), k.bytes);
-        const auto read = read_from_file(file(), BLOCK_SIZE);
+        const auto read = read_from_file(file());
         if (!k.error) {
             EXPECT_TRUE(read.has_value()) << k.name << ": " << read.error().text;
             if (!read) continue;
@@ -250,7 +250,7 @@ TEST_F(FsOperations, ReadRules) {
 
     // Invalid UTF-8 is replaced before the digest is taken.
     write_file_bytes(file(), integrity_digest(replaced_body) + lossy_body);
-    const auto replaced = read_from_file(file(), BLOCK_SIZE);
+    const auto replaced = read_from_file(file());
     ASSERT_TRUE(replaced.has_value()) << replaced.error().text;
     EXPECT_EQ(replaced->setup.host,
               "a\xEF\xBF\xBD"
@@ -258,24 +258,23 @@ TEST_F(FsOperations, ReadRules) {
 }
 
 TEST_F(FsOperations, SystemErrorsCarryTheirText) {
-    const auto missing = read_from_file(file(), BLOCK_SIZE);
+    const auto missing = read_from_file(file());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, IoErrorKind::system);
     EXPECT_EQ(missing.error().text, "No such file or directory");
 
     fs::create_directories(file());
-    const auto folder = read_from_file(file(), BLOCK_SIZE);
+    const auto folder = read_from_file(file());
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().text, "Is a directory");
-    const auto over_folder = write_to_file(sample_configuration(), file(), BLOCK_SIZE);
+    const auto over_folder = write_to_file(sample_configuration(), file());
     ASSERT_FALSE(over_folder.has_value());
     EXPECT_EQ(over_folder.error().kind, IoErrorKind::system);
 
     // A regular file where a folder must be created.
     write_file_bytes(home.path() / "plain", "x");
-    const auto blocked =
-        write_to_file(sample_configuration(),
-                      (home.path() / "plain" / "below" / "config.qlmr").string(), BLOCK_SIZE);
+    const auto blocked = write_to_file(sample_configuration(),
+                                       (home.path() / "plain" / "below" / "config.qlmr").string());
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error().text, "Not a directory");
 }

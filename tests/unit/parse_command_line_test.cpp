@@ -303,7 +303,7 @@ TEST(CommandLine, HelpAndVersionFlagsWorkEverywhere) {
              {"-V"}, {"--version"}, {"setup", "-V"}, {"create-superowner", "--version"}}) {
         const Parsed p = parse(words);
         EXPECT_EQ(p.result, std::unexpected(ParseEnd::printed_help));
-        EXPECT_EQ(p.out, "quillmar 1.1.12\n");
+        EXPECT_EQ(p.out, "quillmar " + std::string(k_application_version) + "\n");
     }
     for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
              {"-h"}, {"--help"}, {"tls-paths", "-h"}, {"expiration-check", "--help"}}) {

@@ -53,8 +53,7 @@ class EngineLimits : public ::testing::Test {
 protected:
     EngineLimits() {
         EXPECT_TRUE(external_utils::write_to_file(external_utils::sample_configuration(),
-                                                  files.configuration_file,
-                                                  external_utils::BLOCK_SIZE));
+                                                  files.configuration_file));
         EXPECT_TRUE(engine
                         .answer(line({"create-superowner", "username", "root", "password", "pw"}),
                                 Peer::local)
@@ -62,8 +61,8 @@ protected:
     }
 
     testing::TempHome home;
-    EngineFiles files{(home.path() / "engine" / "state.qlmr").string(),
-                      (home.path() / "config.qlmr").string()};
+    EngineFiles files{.configuration_file = (home.path() / "config.qlmr").string(),
+                      .state_file = (home.path() / "engine" / "state.qlmr").string()};
     Engine engine{{}, files, HashCost::cheapest()};
 };
 

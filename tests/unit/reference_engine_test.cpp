@@ -217,8 +217,7 @@ const Step k_session[] = {
 class ReferenceEngine : public ::testing::Test {
 protected:
     ReferenceEngine() {
-        EXPECT_TRUE(utils::write_to_file(utils::sample_configuration(), files.configuration_file,
-                                         utils::BLOCK_SIZE));
+        EXPECT_TRUE(utils::write_to_file(utils::sample_configuration(), files.configuration_file));
     }
 
     void run_session(Engine& engine) {
@@ -229,15 +228,15 @@ protected:
     }
 
     testing::TempHome home;
-    EngineFiles files{(home.path() / "engine" / "state.qlmr").string(),
-                      (home.path() / "config.qlmr").string()};
+    EngineFiles files{.configuration_file = (home.path() / "config.qlmr").string(),
+                      .state_file = (home.path() / "engine" / "state.qlmr").string()};
 };
 
 TEST_F(ReferenceEngine, CarriesOutEveryCommandAndReportsEachError) {
     Engine engine({}, files, HashCost::cheapest());
     run_session(engine);
 
-    const auto configuration = utils::read_from_file(files.configuration_file, utils::BLOCK_SIZE);
+    const auto configuration = utils::read_from_file(files.configuration_file);
     ASSERT_TRUE(configuration.has_value());
     EXPECT_EQ(configuration->setup, (utils::Setup{"127.0.0.1", 23000}));
     EXPECT_EQ(configuration->tls_key_path, "a.key");
@@ -247,7 +246,7 @@ TEST_F(ReferenceEngine, CarriesOutEveryCommandAndReportsEachError) {
     EXPECT_EQ(configuration->snapshot_rate, 5u);
 
     EXPECT_EQ(engine.answer(line({"reset-permits"}, k_root), Peer::local), k_restart);
-    const auto reset = utils::read_from_file(files.configuration_file, utils::BLOCK_SIZE);
+    const auto reset = utils::read_from_file(files.configuration_file);
     const std::uint64_t total = utils::total_permits();
     const auto slots = utils::distribute_server_permits(utils::k_first_server_only, total);
     EXPECT_EQ(reset->servers_permits, std::vector<std::uint64_t>(slots.begin(), slots.end()));
@@ -298,15 +297,14 @@ TEST_F(ReferenceEngine, AFailedSaveLeavesTheStateAsItWas) {
 }
 
 TEST_F(ReferenceEngine, StartCreatesAMissingConfigurationAndRefusesDamagedFiles) {
-    const StartupFiles start{(home.path() / "fresh" / "config.qlmr").string(), files.state_file};
+    const EngineFiles start{.configuration_file = (home.path() / "fresh" / "config.qlmr").string(),
+                            .state_file = files.state_file};
     const auto fresh = prepare_start(start, std::nullopt);
     ASSERT_TRUE(fresh.has_value()) << fresh.error();
-    EXPECT_EQ(utils::read_from_file(start.configuration_file, utils::BLOCK_SIZE),
-              fresh->configuration);
+    EXPECT_EQ(utils::read_from_file(start.configuration_file), fresh->configuration);
     EXPECT_EQ(fresh->state, EngineState{});
 
     // Damaged files are named and left exactly as they were.
-    const StartupFiles given{files.configuration_file, files.state_file};
     EngineState saved;
     saved.superowner = Superowner{"root", "h"};
     ASSERT_TRUE(save_state(saved, files.state_file));
@@ -325,7 +323,7 @@ TEST_F(ReferenceEngine, StartCreatesAMissingConfigurationAndRefusesDamagedFiles)
         const std::string intact = bytes;
         bytes[70] ^= 1;
         testing::write_file_bytes(damage.path, bytes);
-        const auto refused = prepare_start(given, std::nullopt);
+        const auto refused = prepare_start(files, std::nullopt);
         EXPECT_FALSE(refused.has_value());
         if (!refused) {
             EXPECT_EQ(refused.error(), damage.message);
@@ -333,16 +331,14 @@ TEST_F(ReferenceEngine, StartCreatesAMissingConfigurationAndRefusesDamagedFiles)
         EXPECT_EQ(testing::read_file_bytes(damage.path), bytes);
         testing::write_file_bytes(damage.path, intact);
     }
-    ASSERT_TRUE(
-        utils::write_integrity_file(R"({"version":1})", files.state_file, utils::BLOCK_SIZE));
-    const auto incomplete = prepare_start(given, std::nullopt);
+    ASSERT_TRUE(utils::write_integrity_file(R"({"version":1})", files.state_file));
+    const auto incomplete = prepare_start(files, std::nullopt);
     ASSERT_FALSE(incomplete.has_value());
     EXPECT_NE(incomplete.error().find("superowner"), std::string::npos) << incomplete.error();
 }
 
 TEST_F(ReferenceEngine, StartNeedsTheProductionSecretOnceOneIsSet) {
-    const StartupFiles given{files.configuration_file, files.state_file};
-    EXPECT_TRUE(prepare_start(given, std::nullopt).has_value()) << "no secret set yet";
+    EXPECT_TRUE(prepare_start(files, std::nullopt).has_value()) << "no secret set yet";
     EngineState state;
     state.production_secret_hash = hash_secret(k_secret, HashCost::cheapest()).value();
     ASSERT_TRUE(save_state(state, files.state_file));
@@ -352,13 +348,13 @@ TEST_F(ReferenceEngine, StartNeedsTheProductionSecretOnceOneIsSet) {
         {"", std::string(messages::k_secret_mismatch)},
     };
     for (const auto& [secret, message] : refusals) {
-        const auto refused = prepare_start(given, secret);
+        const auto refused = prepare_start(files, secret);
         EXPECT_FALSE(refused.has_value());
         if (!refused) {
             EXPECT_EQ(refused.error(), message);
         }
     }
-    EXPECT_TRUE(prepare_start(given, k_secret).has_value());
+    EXPECT_TRUE(prepare_start(files, k_secret).has_value());
 }
 
 TEST_F(ReferenceEngine, ServerLetsASilentClientGo) {

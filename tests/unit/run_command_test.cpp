@@ -18,7 +18,7 @@ TEST(Dispatch, HelpAndVersionPrintTheirTextOnStandardError) {
     ASSERT_TRUE(runtime.has_value());
     const std::pair<Command, std::string> cases[] = {
         {{"help", {}}, std::string(HELP_TEXT) + "\n"},
-        {{"version", {}}, "Quillmar 1.1.12\n"},
+        {{"version", {}}, std::string(VERSION_TEXT) + "\n"},
     };
     for (const auto& [command, text] : cases) {
         std::ostringstream out, err;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "text/unicode.hpp"
 
 namespace quillmar::text {
@@ -26,6 +28,40 @@ TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidPart) {
     for (const Case& c : cases) {
         EXPECT_EQ(decode_lossy(c.input), c.expected) << c.input;
         EXPECT_EQ(is_valid_utf8(c.input), c.input == c.expected) << c.input;
+    }
+}
+
+TEST(Utf8, OnlyASequenceCutShortAtTheEndIsTruncated) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"\xE2\x82", true}, {"\xF0\x9F\x98", true},
+        {"\xC3", true},     {"\xE2\x41", false},  // a wrong second byte cannot be completed
+        {"\xFF", false},    {"\xE0\x80", false},
+    };
+    for (const auto& [bytes, truncated] : cases) {
+        const Decoded d = decode_at(bytes, 0);
+        EXPECT_FALSE(d.valid) << bytes;
+        EXPECT_EQ(d.truncated, truncated) << bytes;
+    }
+}
+
+TEST(Utf16, PairsJoinAndAnUnpairedSurrogateIsReplacedOrKept) {
+    struct Case {
+        std::u16string units;
+        std::string replaced;
+        std::string kept;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {u"caf\u00e9", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {u"\xD83D\xDE00!", "\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},
+        {u"a\xD800", "a" + fffd, "a\xED\xA0\x80"},          // high alone at the end
+        {u"\xDC00\x0061", fffd + "a", "\xED\xB0\x80\x61"},  // low alone
+        {u"\xD800\xD800\xDC00", fffd + "\xF0\x90\x80\x80", "\xED\xA0\x80\xF0\x90\x80\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf16_to_utf8(c.units, UnpairedSurrogate::replace), c.replaced);
+        EXPECT_EQ(utf16_to_utf8(c.units, UnpairedSurrogate::keep), c.kept);
+        EXPECT_EQ(is_valid_utf8(c.kept), c.kept == c.replaced);  // a kept one is refused later
     }
 }
 

@@ -307,8 +307,7 @@ TEST_F(Wine, ConfigurationSubcommandsWriteTheBytesOfTheLinuxBuild) {
         for (std::size_t at; (at = body.find(linux_home)) != std::string::npos;) {
             body.replace(at, linux_home.size(), windows_home);
         }
-        return external_utils::integrity_digest(body) +
-               external_utils::pad_to_block(body, external_utils::BLOCK_SIZE);
+        return external_utils::integrity_digest(body) + external_utils::pad_to_block(body);
     };
 
     const Words steps[] = {

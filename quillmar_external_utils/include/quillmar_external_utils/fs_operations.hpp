@@ -21,16 +21,16 @@ namespace quillmar::external_utils {
 // SHA3-256 (FIPS 202) of `body` as 64 lower-case hex digits.
 std::string integrity_digest(std::string_view body);
 
-// `body` followed by spaces up to a multiple of `block_size` (none when it is
-// one already). A block size of 0 adds nothing.
-std::string pad_to_block(std::string body, std::size_t block_size);
+// `body` followed by spaces up to a multiple of BLOCK_SIZE (none when it is
+// one already).
+std::string pad_to_block(std::string body);
 
 // The framing shared by every integrity-checked file: writes the digest of
 // `body`, then `body` padded to whole blocks, to `path`, creating missing
 // folders. The file is replaced as a whole: a write that fails leaves the
 // previous file as it was. `readers` says who may read the new file.
 std::expected<void, IoError> write_integrity_file(
-    std::string_view body, const std::string& path, std::size_t block_size,
+    std::string_view body, const std::string& path,
     platform::Readers readers = platform::Readers::as_before);
 
 // Every function here that opens, replaces, moves or locks a file refuses one
@@ -63,10 +63,8 @@ std::expected<void, IoError> write_whole_file(
     const std::string& path, std::string_view bytes,
     platform::Readers readers = platform::Readers::as_before);
 
-// Reads such a file back, in `block_size` chunks, and returns its body as
-// `integrity_body` finds it.
-std::expected<std::string, IoError> read_integrity_file(const std::string& path,
-                                                        std::size_t block_size);
+// Reads such a file back and returns its body as `integrity_body` finds it.
+std::expected<std::string, IoError> read_integrity_file(const std::string& path);
 
 // The body held by a whole integrity-checked file's bytes: the digest, then
 // the rest; invalid UTF-8 is replaced, trailing white space removed and the
@@ -77,16 +75,15 @@ std::expected<std::string, IoError> integrity_body(std::string_view file_bytes);
 // Writes the record to `path`, creating missing folders. The file is replaced
 // as a whole: a write that fails leaves the previous file as it was.
 std::expected<void, IoError> write_to_file(const Configuration& configuration,
-                                           const std::string& path, std::size_t block_size);
+                                           const std::string& path);
 
 // The largest configuration file read: real ones hold a few kilobytes.
 inline constexpr std::uint64_t k_max_configuration_size = std::uint64_t{16} << 20;
 
-// Reads the record back: the file's bytes, in `block_size` chunks, go
-// through `decode_file`. A file over k_max_configuration_size is refused
-// unread, with the text of a file that fails its integrity check.
-std::expected<Configuration, IoError> read_from_file(const std::string& path,
-                                                     std::size_t block_size);
+// Reads the record back: the file's bytes go through `decode_file`. A file over
+// k_max_configuration_size is refused unread, with the text of a file that fails its integrity
+// check.
+std::expected<Configuration, IoError> read_from_file(const std::string& path);
 
 // The record held by a whole file's bytes: `integrity_body`, then the body
 // decoded (kind invalid data when it is not a record).

@@ -32,18 +32,11 @@ enum class ConnectionOwner {
     unknown,     // no socket of this machine is that end, or its owner cannot be told
 };
 
-// The owner of the socket on this machine whose own end is `peer` and whose
-// other end is `local`: for a connection this process accepted, the user that
-// connected. Linux asks the kernel's socket diagnostics for that one socket
-// (falling back to /proc/net/tcp and /proc/net/tcp6); Windows reads the
-// owning process from the TCP table and compares its token's user.
-ConnectionOwner owner_of_connection(const SocketAddress& peer, const SocketAddress& local);
-
 // The owner of the socket that will read what this process sends over a
 // connection it made from `local` to `remote` on this machine, and the
 // account to name: POSIX "uid 65534", Windows the account's name (its SID
 // when it has none); empty when the owner cannot be told. The same lookup as
-// `owner_of_connection`, asked for the other end's pair of addresses. A
+// `user_of_connection`, asked for the other end's pair of addresses. A
 // connection the other side has not taken from its queue yet is its
 // listener's (on Windows, whose table may name no process for it yet, it is
 // waited for briefly, as on POSIX one whose handshake is still finishing).
@@ -53,9 +46,13 @@ struct SocketOwner {
 };
 SocketOwner owner_of_accepting_socket(const SocketAddress& remote, const SocketAddress& local);
 
-// The same lookup, with who the owning user is: the user id in decimal on
-// POSIX, the security identifier's text (S-1-5-...) on Windows; empty when
-// the owner is unknown.
+// The owner of the socket on this machine whose own end is `peer` and whose
+// other end is `local` (for a connection this process accepted, the user that
+// connected), and who that user is: the user id in decimal on POSIX, the
+// security identifier's text (S-1-5-...) on Windows; empty when the owner is
+// unknown. Linux asks the kernel's socket diagnostics for that one socket
+// (falling back to /proc/net/tcp and /proc/net/tcp6); Windows reads the
+// owning process from the TCP table and compares its token's user.
 struct ConnectionUser {
     ConnectionOwner owner = ConnectionOwner::unknown;
     std::string user;

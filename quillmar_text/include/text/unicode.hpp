@@ -17,6 +17,8 @@ struct Decoded {
     char32_t code_point = 0;
     std::size_t length = 1;
     bool valid = false;
+    // Invalid only because the bytes end early: more bytes could complete it.
+    bool truncated = false;
 };
 
 // Decodes the sequence starting at `bytes[pos]`; `pos` must be in range.
@@ -42,6 +44,17 @@ std::vector<std::string_view> split_white_space(std::string_view s);
 
 // Appends the UTF-8 encoding of `c`.
 void append_utf8(std::string& out, char32_t c);
+
+// What becomes of a UTF-16 surrogate that has no partner.
+enum class UnpairedSurrogate {
+    replace,  // U+FFFD
+    // Its generalised UTF-8 form (ED A0 80 to ED BF BF), which no UTF-8 check
+    // accepts, so the text is refused later as any text that is not UTF-8.
+    keep,
+};
+
+// UTF-16 code units as UTF-8.
+std::string utf16_to_utf8(std::u16string_view units, UnpairedSurrogate unpaired);
 
 // Appends `c` in the visible braced form: a backslash, "u{", its hex digits
 // in lower case without leading zeros, "}" (ESC is \u{1b}).

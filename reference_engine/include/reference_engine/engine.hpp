@@ -16,15 +16,11 @@
 #include <vector>
 
 #include "reference_engine/commands.hpp"
+#include "reference_engine/engine_files.hpp"
 #include "reference_engine/passwords.hpp"
 #include "reference_engine/state.hpp"
 
 namespace quillmar::reference_engine {
-
-struct EngineFiles {
-    std::string state_file;
-    std::string configuration_file;
-};
 
 // Where a request comes from: a process of this machine run by the engine's
 // own user or by root, or anywhere else.

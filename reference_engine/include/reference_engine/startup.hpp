@@ -11,14 +11,10 @@
 #include <string>
 
 #include "quillmar_external_utils/configuration.hpp"
+#include "reference_engine/engine_files.hpp"
 #include "reference_engine/state.hpp"
 
 namespace quillmar::reference_engine {
-
-struct StartupFiles {
-    std::string configuration_file;
-    std::string state_file;
-};
 
 struct Startup {
     external_utils::Configuration configuration;
@@ -28,6 +24,6 @@ struct Startup {
 // The configuration and the state, or the message that says why the engine
 // cannot start. `production_secret` is the value of QUILLMAR_PROD_SECRET.
 std::expected<Startup, std::string> prepare_start(
-    const StartupFiles& files, const std::optional<std::string>& production_secret);
+    const EngineFiles& files, const std::optional<std::string>& production_secret);
 
 }  // namespace quillmar::reference_engine

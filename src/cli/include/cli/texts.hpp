@@ -3,10 +3,11 @@
 
 #include <string_view>
 
+#include "cli/version.hpp"
+
 namespace quillmar::cli {
 
 inline constexpr std::string_view k_application_name = "quillmar";
-inline constexpr std::string_view k_application_version = "1.1.12";
 inline constexpr std::string_view k_application_about = "Engine commands";
 
 // Printed by `help`; also the description of the `help` subcommand.
@@ -24,8 +25,6 @@ inline constexpr std::string_view HELP_TEXT =
     "'quillmar disable-reports' to disable reporting issues and bugs\n"
     "'quillmar enable-reports' to enable reporting issues and bugs\n"
     "'quillmar snapshot-rate' to set snapshot rate";
-
-inline constexpr std::string_view VERSION_TEXT = "Quillmar 1.1.12";
 
 // What the parser's errors are followed by: after a number out of range, in
 // the same line, the range ("... from 0 to 65535"); after an unknown word, the

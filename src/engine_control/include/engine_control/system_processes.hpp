@@ -21,11 +21,12 @@ public:
     std::expected<void, std::string> kill(ProcessId pid) override;
     bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) override;
 
+#ifdef _WIN32
 private:
-    // Windows: whether the stop under way found the engine with tasklist, so
-    // that taskkill ends it too; after a process snapshot, TerminateProcess
-    // does. Unused on POSIX.
-    [[maybe_unused]] bool m_stop_with_tool = true;
+    // Whether the stop under way found the engine with tasklist, so that
+    // taskkill ends it too; after a process snapshot, TerminateProcess does.
+    bool m_stop_with_tool = true;
+#endif
 };
 
 }  // namespace quillmar::engine_control
