@@ -77,7 +77,8 @@ std::optional<std::string> line_problem(const CommandEntry& entry,
     std::string missing;
     std::size_t count = 0;
     for (const Argument& argument : entry.arguments) {
-        if (argument.optional || std::ranges::find(given, argument.keyword) != given.end()) continue;
+        if (argument.optional || std::ranges::find(given, argument.keyword) != given.end())
+            continue;
         missing += (count++ == 0 ? "" : ", ") + quoted(argument.keyword);
     }
     if (count == 0) return std::nullopt;

@@ -71,20 +71,14 @@ SystemServices::SystemServices(term::Output& output, term::LineReader& lines, as
     }
 }
 
+// Only a terminal's console catches the interrupt key (InterruptScope), so
+// elsewhere no interrupt is ever taken and nothing is added.
 void SystemServices::start_engine() {
-    if (m_source != CommandSource::terminal) {
-        engine_control::start_engine(m_output);
-        return;
-    }
     InterruptEchoingProcesses processes(m_output);
     engine_control::start_engine(m_output, processes);
 }
 
 void SystemServices::stop_engine() {
-    if (m_source != CommandSource::terminal) {
-        engine_control::stop_engine(m_output);
-        return;
-    }
     InterruptEchoingProcesses processes(m_output);
     engine_control::stop_engine(m_output, processes);
 }

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "console/line_check.hpp"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "console/line_check.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
