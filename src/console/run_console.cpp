@@ -29,9 +29,6 @@ void tell_unknown_command(std::string_view word, term::Output& output) {
 // the command is written. True when the line was refused.
 bool refused_before_asking(const CommandEntry& entry, const std::vector<std::string_view>& words,
                            term::Output& output) {
-    if (entry.kind != Kind::credentialed && entry.kind != Kind::plain && entry.kind != Kind::bare) {
-        return false;
-    }
     const auto problem = line_problem(entry, words);
     if (!problem) return false;
     net::print_response(
