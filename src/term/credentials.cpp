@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "term/visible_controls.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::term {
@@ -73,7 +74,9 @@ std::string offered_label(bool superowner, std::string_view remembered) {
     constexpr std::string_view k_label_end = ": ";
     std::string_view label = user_name_label(superowner);
     label.remove_suffix(k_label_end.size());
-    return std::string(label) + " [" + std::string(remembered) + "]" + std::string(k_label_end);
+    // The name was typed at a terminal; shown back, a control in it must not act.
+    return std::string(label) + " [" + visible_controls(remembered) + "]" +
+           std::string(k_label_end);
 }
 
 std::expected<std::string, CredentialsError> prompt_user_name(bool superowner, Output& output,
