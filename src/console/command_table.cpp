@@ -54,11 +54,14 @@ constexpr std::array k_new_keyspace_args{
     k_keyspace,
     Argument{"persistent", {}, true},
     Argument{"distributed", {}, true},
-    Argument{"cache", "entries", true},
+    Argument{"cache", "entries", true, false, ValueKind::number},
     Argument{"compression", {}, true},
 };
-constexpr std::array k_compression_args{k_store, k_keyspace, Argument{"compression", "y|n"}};
-constexpr std::array k_setup_args{Argument{"host", "host", true}, Argument{"port", "port", true}};
+constexpr std::array k_compression_args{
+    k_store, k_keyspace, Argument{"compression", "y|n", false, false, ValueKind::yes_or_no}};
+constexpr std::array k_setup_args{
+    Argument{"host", "host", true},
+    Argument{"port", "port", true, false, ValueKind::number, 0, UINT16_MAX}};
 constexpr std::array k_tls_args{Argument{"cert", "file"}, Argument{"key", "file"}};
 constexpr std::array k_permits_args{Argument{{}, "permits"}};
 constexpr std::array k_seconds_args{Argument{{}, "seconds"}};
@@ -164,6 +167,12 @@ constexpr std::array k_commands{
                  .kind = credentialed,
                  .group = owners,
                  .summary = "List the owners and their stores"},
+    CommandEntry{.word = "logout",
+                 .kind = local,
+                 .group = console,
+                 .summary = "Forget the credentials this console remembers",
+                 .action = LocalAction::logout,
+                 .terminal_only = true},
     CommandEntry{.word = "quit",
                  .kind = end,
                  .group = console,

@@ -114,10 +114,16 @@ CommandOutcome run_command_entry(const CommandEntry& entry,
         case Kind::end: return CommandOutcome::end;
         case Kind::help: write_help(words, output); return CommandOutcome::go_on;
         case Kind::local:
-            if (entry.action == LocalAction::restart) {
-                services.stop_engine();
-                services.start_engine();
-                return CommandOutcome::go_on;
+            switch (entry.action) {
+                case LocalAction::restart:
+                    services.stop_engine();
+                    services.start_engine();
+                    return CommandOutcome::go_on;
+                case LocalAction::logout:
+                    services.forget_credentials();
+                    return CommandOutcome::go_on;
+                case LocalAction::new_secret:
+                case LocalAction::none: break;
             }
             return services.generate_secret() ? CommandOutcome::go_on : CommandOutcome::failed;
         case Kind::plain:

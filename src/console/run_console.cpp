@@ -3,11 +3,44 @@
 
 #include "console/banner.hpp"
 #include "console/command_table.hpp"
+#include "console/help.hpp"
+#include "console/line_check.hpp"
 #include "console_commands.hpp"
+#include "net/print_response.hpp"
 #include "net/request.hpp"
+#include "quillmar_external_utils/engine_error.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
+
+namespace {
+
+// At a terminal, an unknown word is followed by the command it was likely
+// meant to be, and where to find them all.
+void tell_unknown_command(std::string_view word, term::Output& output) {
+    if (const auto meant = nearest_command(word)) {
+        output.err_line(std::string(k_did_you_mean) + std::string(*meant) + "`?");
+    }
+    output.err_line(k_help_pointer);
+}
+
+// A line the engine would refuse is refused here, before any credential is
+// asked: the engine's own failure first, then which word is wrong and how
+// the command is written. True when the line was refused.
+bool refused_before_asking(const CommandEntry& entry, const std::vector<std::string_view>& words,
+                           term::Output& output) {
+    const auto problem = line_problem(entry, words);
+    if (!problem) return false;
+    net::print_response(
+        net::made_up_response(
+            external_utils::EngineError(external_utils::EngineErrorKind::InvalidRequest).display()),
+        output);
+    output.err_line(*problem);
+    output.err_line(std::string(k_usage_prefix) + usage(entry));
+    return true;
+}
+
+}  // namespace
 
 bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices& services,
                  std::span<const unsigned char> logo, TerminalSession* terminal) {
@@ -42,9 +75,13 @@ bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices&
         const CommandEntry* entry = find_command(words.front(), terminal != nullptr);
         if (entry == nullptr) {
             output.err_line(k_not_recognized);
+            if (terminal != nullptr) tell_unknown_command(words.front(), output);
             continue;
         }
-        if (terminal != nullptr) terminal->command_read(*line);
+        if (terminal != nullptr) {
+            terminal->command_read(*line);
+            if (refused_before_asking(*entry, words, output)) continue;
+        }
         net::Request request = net::new_request();
         const CommandSource source =
             terminal != nullptr ? CommandSource::terminal : CommandSource::piped;

@@ -3,11 +3,62 @@
 
 #include "commands/secret.hpp"
 #include "engine_control/engine_control.hpp"
+#include "engine_control/system_processes.hpp"
 #include "net/send_request.hpp"
 #include "platform/interrupt.hpp"
 #include "platform/terminal.hpp"
+#include "quillmar_external_utils/engine_error.hpp"
 
 namespace quillmar::console {
+
+namespace {
+
+// The system's engine processes, ending the line of an interrupt key that
+// the terminal echoed while the engine was awaited, so that the status that
+// follows stands on a line of its own.
+class InterruptEchoingProcesses final : public engine_control::EngineProcesses {
+public:
+    explicit InterruptEchoingProcesses(term::Output& output) : m_output(output) {}
+
+    std::expected<bool, std::string> engine_running() override { return m_system.engine_running(); }
+    std::expected<std::unique_ptr<engine_control::StartedEngine>, std::string> start() override {
+        return m_system.start();
+    }
+    std::string start_log() override { return m_system.start_log(); }
+    void sleep(std::chrono::milliseconds duration) override {
+        m_system.sleep(duration);
+        end_echoed_line();
+    }
+    std::expected<engine_control::EngineLookup, std::string> first_engine() override {
+        return m_system.first_engine();
+    }
+    std::expected<void, std::string> kill(engine_control::ProcessId pid) override {
+        return m_system.kill(pid);
+    }
+    bool wait_until_gone(engine_control::ProcessId pid, std::chrono::milliseconds limit) override {
+        const bool gone = m_system.wait_until_gone(pid, limit);
+        end_echoed_line();
+        return gone;
+    }
+
+private:
+    void end_echoed_line() {
+        if (platform::take_interrupt()) m_output.err_text("\n");
+    }
+
+    term::Output& m_output;
+    engine_control::SystemProcesses m_system;
+};
+
+// The engine's answer to credentials it does not know, in either form.
+bool credentials_refused(std::string_view error) {
+    using external_utils::EngineError;
+    using external_utils::EngineErrorKind;
+    return error == EngineError(EngineErrorKind::InvalidSuperownerCredentials).display() ||
+           error == EngineError(EngineErrorKind::InvalidCredentials).display();
+}
+
+}  // namespace
 
 SystemServices::SystemServices(term::Output& output, term::LineReader& lines, asio::io_context& io,
                                CommandSource source)
@@ -20,9 +71,17 @@ SystemServices::SystemServices(term::Output& output, term::LineReader& lines, as
     }
 }
 
-void SystemServices::start_engine() { engine_control::start_engine(m_output); }
+// Only a terminal's console catches the interrupt key (InterruptScope), so
+// elsewhere no interrupt is ever taken and nothing is added.
+void SystemServices::start_engine() {
+    InterruptEchoingProcesses processes(m_output);
+    engine_control::start_engine(m_output, processes);
+}
 
-void SystemServices::stop_engine() { engine_control::stop_engine(m_output); }
+void SystemServices::stop_engine() {
+    InterruptEchoingProcesses processes(m_output);
+    engine_control::stop_engine(m_output, processes);
+}
 
 bool SystemServices::generate_secret() {
     if (m_json_answers != nullptr) {
@@ -33,6 +92,7 @@ bool SystemServices::generate_secret() {
 
 std::expected<term::Credentials, term::CredentialsError> SystemServices::prompt_credentials(
     bool superowner) {
+    if (m_source == CommandSource::terminal) return ask_at_terminal(superowner);
     if (!m_credentials) return term::prompt_credentials(superowner, m_output, m_lines);
     // A script's user name is a line of the script, not an answer to a label.
     return m_credentials->ask(superowner, m_lines, m_source == CommandSource::piped);
@@ -58,13 +118,60 @@ bool SystemServices::send(const net::Request& request) {
         }
         case CommandSource::terminal: break;
     }
-    const auto sent = net::send_request(request, m_output, m_io, platform::take_interrupt);
+    std::string error_shown;
+    const auto sent = net::send_request(request, m_output, m_io, platform::take_interrupt,
+                                        net::AnswerForm::human, &error_shown);
+    if (sent) learn_from_answer(*sent, error_shown, request);
+    m_asked_superowner.reset();
     if (!sent) {
         // The terminal has echoed the interrupt key after whatever was typed.
         if (sent.error().text == net::k_cancelled_text) m_output.err_text("\n");
         net::print_error(sent.error(), m_output);
     }
     return sent.value_or(false);
+}
+
+void SystemServices::forget_credentials() {
+    for (auto& remembered : m_remembered)
+        remembered.reset();
+}
+
+// The remembered user name is offered in the label; Enter alone takes it and
+// its password, a name typed asks for the password as usual.
+std::expected<term::Credentials, term::CredentialsError> SystemServices::ask_at_terminal(
+    bool superowner) {
+    m_asked_superowner.reset();
+    std::expected<term::Credentials, term::CredentialsError> asked;
+    if (const auto& known = remembered(superowner)) {
+        auto name = term::prompt_user_name_as(term::offered_label(superowner, known->username),
+                                              m_output, m_lines);
+        if (!name) return std::unexpected(name.error());
+        if (name->empty()) {
+            asked = *known;
+        } else {
+            auto password = term::prompt_password(m_output);
+            if (!password) return std::unexpected(password.error());
+            asked = term::Credentials{std::move(*name), std::move(*password)};
+        }
+    } else {
+        asked = term::prompt_credentials(superowner, m_output, m_lines);
+    }
+    if (asked) m_asked_superowner = superowner;
+    return asked;
+}
+
+// Credentials the engine accepted are offered next time; ones it refused are
+// forgotten. Any other answer says nothing about them.
+void SystemServices::learn_from_answer(bool accepted, std::string_view error,
+                                       const net::Request& request) {
+    if (!m_asked_superowner) return;
+    auto& known = remembered(*m_asked_superowner);
+    const std::vector<std::string>* credentials = request.find(net::k_credentials_key);
+    if (accepted && credentials != nullptr && credentials->size() == 2) {
+        known = term::Credentials{credentials->front(), credentials->back()};
+    } else if (credentials_refused(error)) {
+        known.reset();
+    }
 }
 
 }  // namespace quillmar::console

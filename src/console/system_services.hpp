@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "console/console_services.hpp"
 #include "console_commands.hpp"
@@ -28,6 +30,7 @@ public:
     std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
         bool superowner) override;
     bool send(const net::Request& request) override;
+    void forget_credentials() override;
 
     // Answers and new secrets go to `answers` as JSON lines from now on.
     void answer_in_json(term::Output& answers) { m_json_answers = &answers; }
@@ -39,6 +42,17 @@ private:
     CommandSource m_source;
     std::optional<CredentialSources> m_credentials;  // without a person at a terminal
     term::Output* m_json_answers = nullptr;
+    // At a terminal: the credentials the engine last accepted in each form
+    // (superowner, owner), offered at that form's next prompt; memory only.
+    std::array<std::optional<term::Credentials>, 2> m_remembered;
+    // The form of the credentials the pending request carries.
+    std::optional<bool> m_asked_superowner;
+
+    std::expected<term::Credentials, term::CredentialsError> ask_at_terminal(bool superowner);
+    void learn_from_answer(bool accepted, std::string_view error, const net::Request& request);
+    std::optional<term::Credentials>& remembered(bool superowner) {
+        return m_remembered.at(superowner ? 0 : 1);
+    }
 };
 
 }  // namespace quillmar::console

@@ -105,17 +105,21 @@ void print_response(const Response& response, term::Output& output) {
         status);
 }
 
-bool show_answer(std::string_view line, AnswerForm form, term::Output& output) {
+bool show_answer(std::string_view line, AnswerForm form, term::Output& output,
+                 std::string* error_shown) {
     if (form == AnswerForm::human) {
         const Response response = interpret_answer(line);
         print_response(response, output);
+        if (error_shown != nullptr && !response.status) *error_shown = response.error.value_or("");
         return response.status;
     }
     const auto answer = read_answer(line);
     if (!answer) {
         output.err_line(answer.error());
+        if (error_shown != nullptr) *error_shown = answer.error();
         return false;
     }
+    if (error_shown != nullptr && !answer->status) *error_shown = answer->error.value_or("");
     std::ostream& out = output.out();
     write_compact_json(line, [&](std::string_view piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));

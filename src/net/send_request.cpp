@@ -12,7 +12,8 @@ namespace quillmar::net {
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
                                                 asio::io_context& io,
                                                 const std::string& config_path,
-                                                const CancelCheck& cancelled, AnswerForm form) {
+                                                const CancelCheck& cancelled, AnswerForm form,
+                                                std::string* error_shown) {
     // Verified again only when the file changed: `setup` still applies to
     // the next request, and a console sending many reads it once.
     const auto configuration =
@@ -26,13 +27,15 @@ std::expected<bool, ExchangeError> send_request(const Request& request, term::Ou
     }
     const auto& setup = configuration->setup;
     return send_request_to(setup.host, setup.port, request, output, io, cancelled,
-                           exchange_limits(external_utils::process_environment()), form);
+                           exchange_limits(external_utils::process_environment()), form,
+                           error_shown);
 }
 
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
                                                 asio::io_context& io, const CancelCheck& cancelled,
-                                                AnswerForm form) {
-    return send_request(request, output, io, external_utils::CONFIG_FILE.path(), cancelled, form);
+                                                AnswerForm form, std::string* error_shown) {
+    return send_request(request, output, io, external_utils::CONFIG_FILE.path(), cancelled, form,
+                        error_shown);
 }
 
 }  // namespace quillmar::net

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "term/visible_controls.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::term {
@@ -44,6 +45,10 @@ std::string flush_failure_text(int error) {
     return std::generic_category().message(error);
 }
 
+std::string_view user_name_label(bool superowner) {
+    return superowner ? k_superowner_label : k_username_label;
+}
+
 }  // namespace
 
 std::expected<std::string, CredentialsError> prompt_password(Output& output,
@@ -65,14 +70,29 @@ std::expected<std::string, CredentialsError> prompt_password(Output& output,
     return std::move(*password);
 }
 
+std::string offered_label(bool superowner, std::string_view remembered) {
+    constexpr std::string_view k_label_end = ": ";
+    std::string_view label = user_name_label(superowner);
+    label.remove_suffix(k_label_end.size());
+    // The name was typed at a terminal; shown back, a control in it must not act.
+    return std::string(label) + " [" + visible_controls(remembered) + "]" +
+           std::string(k_label_end);
+}
+
 std::expected<std::string, CredentialsError> prompt_user_name(bool superowner, Output& output,
                                                               LineReader& lines, bool show_label) {
-    const std::string_view label = superowner ? k_superowner_label : k_username_label;
+    return prompt_user_name_as(show_label ? user_name_label(superowner) : std::string_view(),
+                               output, lines);
+}
+
+std::expected<std::string, CredentialsError> prompt_user_name_as(std::string_view label,
+                                                                 Output& output,
+                                                                 LineReader& lines) {
     std::expected<std::string, LineFailure> line;
     if (lines.draws_prompt()) {
-        line = lines.read_prompted({show_label ? label : std::string_view(), bold});
+        line = lines.read_prompted({label, bold});
     } else {
-        if (show_label) output.out_text(label, bold);
+        if (!label.empty()) output.out_text(label, bold);
         errno = 0;
         if (!output.flush_out())
             return std::unexpected(

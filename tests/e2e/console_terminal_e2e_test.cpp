@@ -126,6 +126,11 @@ std::vector<PtyStep> as_root(const std::string& keys) {
             {"password", "pw" + k_enter}};
 }
 
+// The same once root's credentials were accepted: Enter alone takes them.
+std::vector<PtyStep> again_as_root(const std::string& keys) {
+    return {{k_prompt, keys + k_enter}, {"superowner [root]: ", k_enter}};
+}
+
 void append(std::vector<PtyStep>& script, const std::vector<PtyStep>& steps) {
     script.insert(script.end(), steps.begin(), steps.end());
 }
@@ -136,8 +141,8 @@ TEST_F(ConsoleAtAKeyboard, EditingKeysChangeTheSentLine) {
     // "c" and "é" typed, one step back over the two-byte "é", "af" put in.
     append(script, as_root("create-stor cé" + k_left + "af" + k_ctrl_a + repeated(k_right, 11) +
                            "e store"));
-    append(script, as_root("remove-store store junk" + k_ctrl_w + "café"));
-    append(script, as_root("nonsense" + k_ctrl_u + "list-owners"));
+    append(script, again_as_root("remove-store store junk" + k_ctrl_w + "café"));
+    append(script, again_as_root("nonsense" + k_ctrl_u + "list-owners"));
     script.push_back({k_prompt, k_ctrl_d});
     const PtyResult session = console(script, environment());
     EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
@@ -172,13 +177,14 @@ TEST_F(ConsoleAtAKeyboard, HistoryIsRecalledAfterARestartAndHoldsNoSecret) {
         {as_root("create-owner username alice password alice-pw"), "alice-pw"},
         {{{k_prompt, "create-superowner username x password superowner-pw" + k_enter}},
          "superowner-pw"},
-        {{{k_prompt, "set-prod-secret " + secret + k_enter}, {"superowner: ", k_ctrl_c}}, secret},
+        {{{k_prompt, "set-prod-secret " + secret + k_enter}, {"superowner [root]: ", k_ctrl_c}},
+         secret},
         {{{k_prompt, "typed-at-the-wrong-prompt" + k_enter}}, "wrong-prompt"},
-        {{{k_prompt, "list-owners --PASSWORD=upper" + k_enter}, {"superowner: ", k_ctrl_c}},
+        {{{k_prompt, "list-owners --PASSWORD=upper" + k_enter}, {"superowner [root]: ", k_ctrl_c}},
          "upper"},
-        {as_root("whitelist-sharding_nodes"), "root"},
+        {again_as_root("whitelist-sharding_nodes"), "root"},
         {{{"List of nodes: ", "node-answer" + k_enter}}, "node-answer"},
-        {as_root("list-owners"), "pw"},
+        {again_as_root("list-owners"), "pw"},
     };
     std::vector<PtyStep> script;
     for (const auto& line : typed)
@@ -197,7 +203,7 @@ TEST_F(ConsoleAtAKeyboard, HistoryIsRecalledAfterARestartAndHoldsNoSecret) {
 
     // A new console recalls the last line with Up, the one before with Up twice.
     std::vector<PtyStep> again = as_root(k_up);
-    append(again, as_root(k_up + k_up));
+    append(again, again_as_root(k_up + k_up));
     again.push_back({"List of nodes: ", k_ctrl_c});
     again.push_back({k_prompt, "exit" + k_enter});
     const PtyResult second = console(again, environment());
@@ -292,7 +298,7 @@ TEST_F(ConsoleAtAKeyboard, AnswersArriveWholeAndTabIsOrdinaryInThem) {
                                        {"superowner: ", "root" + k_enter},
                                        {"password", password + k_enter},
                                        {k_prompt, "whitelist-sharding_nodes" + k_enter},
-                                       {"superowner: ", "root" + k_tab + "x" + k_enter},
+                                       {"superowner [root]: ", "root" + k_tab + "x" + k_enter},
                                        {"password", "pw" + k_tab + k_enter},
                                        {"List of nodes: ", "n1 n2" + k_tab + "n3" + k_enter},
                                        {k_prompt, "exit" + k_enter}},
@@ -386,6 +392,139 @@ TEST_F(ConsoleAtAKeyboard, CreateSuperownerTakesTheLeftOutPasswordFromTheEnviron
     EXPECT_EQ(taken.exit_status, 0) << taken.err;
     EXPECT_EQ(taken.err, "Engine is running\nStatus: true\n\"Superowner created\"\n");
     EXPECT_TRUE(accepts_request(R"(["list-owners"], ["eve", "env-pw"])"));
+}
+
+// Lines the command table shows to be wrong are refused before any notice or
+// credential prompt, naming the word; nothing reaches the engine.
+TEST_F(ConsoleAtAKeyboard, AWrongLineIsRefusedBeforeAnyPromptAndNothingIsSent) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    const std::string refused = "Status: false\nInvalid request\n";
+    const struct {
+        std::string line;
+        std::string told;
+    } cases[] = {
+        {"create-store", refused + "Missing keyword `store`\nUsage: create-store store <store>\n"},
+        {"create-store stor y", refused + "Unknown keyword `stor`, did you mean `store`?\n"
+                                          "Usage: create-store store <store>\n"},
+        {"create-keyspace store s keyspace k persistant",
+         refused + "Unknown keyword `persistant`, did you mean `persistent`?\n"},
+        {"create-keyspace store s keyspace k cache lots", refused + "`cache` must be a number\n"},
+        {"setup hots example.org", refused + "Unknown keyword `hots`, did you mean `host`?\n"
+                                             "Usage: setup [host <host>] [port <port>]\n"},
+        {"setup port 70000", refused + "`port` must be between 0 and 65535\n"},
+        {"create-stor store s",
+         "Command is not recognized\nDid you mean `create-store`?\nType `help` to list the "
+         "commands\n"},
+    };
+    std::vector<PtyStep> script;
+    for (const auto& c : cases)
+        script.push_back({k_prompt, c.line + k_enter});
+    script.push_back({k_prompt, "exit" + k_enter});
+    const PtyResult session = console(script, fake_engine_environment());
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    std::vector<std::string> told;
+    for (const auto& c : cases)
+        told.push_back(c.told);
+    expect_in_order(session.err, told);
+    EXPECT_EQ((session.terminal + session.err).find("superowner"), std::string::npos)
+        << "no credential was asked";
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Piped input keeps its bytes: the same wrong lines go to the engine, whose
+// answer is all that is shown.
+TEST_F(ConsoleAtAKeyboard, PipedWrongLinesAreSentAndOnlyTheEngineAnswers) {
+    ScriptedServer server({"{\"status\":false,\"error\":\"Invalid request: from the engine\"}\n"});
+    configure_port(server.port());
+    const RunResult piped =
+        run_program(program_path("QUILLMAR_BIN"), {"console"},
+                    {.environment = fake_engine_environment(),
+                     .input = "setup hots example.org\nsetup port 70000\ncreate-stor store s\n"});
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    const std::string answer = "Status: false\nInvalid request: from the engine\n";
+    EXPECT_TRUE(piped.err.ends_with("quit:\n" + answer + answer + "Command is not recognized\n"))
+        << piped.err;
+    EXPECT_EQ(
+        server.requests(),
+        (std::vector<std::string>{R"({"raw": ["setup", "hots", "example.org"], "credentials": []})",
+                                  R"({"raw": ["setup", "port", "70000"], "credentials": []})"}));
+}
+
+// Every file under `root`, with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) files[entry.path().string()] = read_file_bytes(entry.path());
+    }
+    return files;
+}
+
+// A credential the engine accepted is offered at the next prompt of its
+// form; Enter alone takes it without a password prompt. `logout` and a
+// refused credential forget it, and it is written nowhere.
+TEST_F(ConsoleAtAKeyboard, TheConsoleAsksOnceAndForgetsWhenTold) {
+    start_reference_engine(false);
+    const std::string password = "remembered-only-in-memory";
+    ASSERT_TRUE(accepts_request(R"(["create-superowner", "username", "root", "password", ")" +
+                                password + R"("], [])"));
+    std::vector<PtyStep> script{
+        {k_prompt, "create-owner username alice password alice-pw" + k_enter},
+        {"superowner: ", "root" + k_enter},
+        {"password", password + k_enter}};
+    append(script, again_as_root("create-store store s1"));
+    // The owner form has a memory of its own.
+    append(script, {{k_prompt, "get-structure-available" + k_enter},
+                    {"username: ", "alice" + k_enter},
+                    {"password", "alice-pw" + k_enter},
+                    {k_prompt, "get-structure-available" + k_enter},
+                    {"username [alice]: ", k_enter},
+                    {k_prompt, "logout" + k_enter},
+                    {k_prompt, "create-store store s2" + k_enter},
+                    {"superowner: ", "root" + k_enter},
+                    {"password", password + k_enter},
+                    // A name typed at the offer asks for its password.
+                    {k_prompt, "create-store store s3" + k_enter},
+                    {"superowner [root]: ", "root" + k_enter},
+                    {"password", "wrong" + k_enter},
+                    {k_prompt, "create-store store s4" + k_enter},
+                    {"superowner: ", "root" + k_enter},
+                    {"password", password + k_enter},
+                    {k_prompt, "get-structure-available" + k_enter},
+                    {"username: ", "alice" + k_enter},
+                    {"password", "alice-pw" + k_enter}});
+    script.push_back({k_prompt, "exit" + k_enter});
+    const PtyResult session = console(script, environment());
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_EQ(session.exit_status, 0);
+    const std::string structure = "Status: true\n{}\n";
+    expect_in_order(session.err, {"\"Owner created\"", "\"Store created\"", structure, structure,
+                                  "\"Store created\"", "Invalid superowner credentials",
+                                  "\"Store created\"", structure});
+    std::size_t password_prompts = 0;
+    for (std::size_t at = 0; (at = session.err.find("password: ", at)) != std::string::npos; ++at)
+        ++password_prompts;
+    EXPECT_EQ(password_prompts, 6u) << "none where Enter took the remembered credential";
+    EXPECT_TRUE(
+        accepts_request(R"(["remove-store", "store", "s1"], ["root", ")" + password + R"("])"));
+    EXPECT_FALSE(
+        accepts_request(R"(["remove-store", "store", "s3"], ["root", ")" + password + R"("])"));
+    for (const auto& [path, bytes] : files_under(home.path()))
+        EXPECT_EQ(bytes.find(password), std::string::npos) << path;
+    EXPECT_EQ((session.terminal + session.err).find(password), std::string::npos) << "echoed";
+}
+
+// Ctrl-C while `restart` waits for the engine leaves the status on its own line.
+TEST_F(ConsoleAtAKeyboard, CtrlCDuringRestartLeavesTheStatusOnItsOwnLine) {
+    const PtyResult session =
+        run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
+                   {.environment = fake_engine_environment(),
+                    .script = {{k_prompt, "restart" + k_enter},
+                               {"Engine stopped", k_ctrl_c, std::chrono::milliseconds(100)},
+                               {"Engine started", ""},
+                               {k_prompt, "exit" + k_enter}}});
+    EXPECT_FALSE(session.timed_out) << session.terminal;
+    EXPECT_NE(session.terminal.find("^C\r\nEngine started"), std::string::npos) << session.terminal;
 }
 
 }  // namespace

@@ -127,20 +127,23 @@ TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
 
     const std::string prompt = "quillmar> ";
     const std::vector<PtyStep> as_superowner{{"superowner: ", "root\n"}, {"password", "root-pw\n"}};
+    // Once accepted, the console offers the credential again: Enter takes it.
+    const std::vector<PtyStep> offered{{"superowner [root]: ", "\n"}};
     std::vector<PtyStep> script;
     const auto command = [&](const std::string& line, const std::vector<PtyStep>& credentials) {
         script.push_back({prompt, line + "\n"});
         script.insert(script.end(), credentials.begin(), credentials.end());
     };
     command("create-owner username alice password alice-pw", as_superowner);
-    command("create-store store orders", as_superowner);
-    command("create-keyspace store orders keyspace events persistent cache 10", as_superowner);
-    command("grant-to username alice store orders", as_superowner);
-    command("list-owners", as_superowner);
+    command("create-store store orders", offered);
+    command("create-keyspace store orders keyspace events persistent cache 10", offered);
+    command("grant-to username alice store orders", offered);
+    command("list-owners", offered);
     command("get-structure-available", {{"username: ", "alice\n"}, {"password", "alice-pw\n"}});
     command("restart", {});
-    command("list-owners", as_superowner);
-    command("get-structure-available", {{"username: ", "alice\n"}, {"password", "wrong\n"}});
+    command("list-owners", offered);
+    command("get-structure-available",
+            {{"username [alice]: ", "alice\n"}, {"password", "wrong\n"}});
     command("exit", {});
     const PtyResult session =
         run_in_pty(program_path("QUILLMAR_BIN"), {"console"},

@@ -44,7 +44,7 @@ TEST(Completion, CommandWordsThenTheKeywordsOfThatCommand) {
         EXPECT_EQ(result.choices, c.choices) << c.before_cursor;
     }
     EXPECT_EQ(complete_console_line("").choices.size(), command_table().size())
-        << "every command word, help and quit included";
+        << "every command word, help, logout and quit included";
 }
 
 TEST(Help, ListsEveryCommandOnceUnderItsGroupWithItsArguments) {

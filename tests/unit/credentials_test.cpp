@@ -155,5 +155,13 @@ TEST(PromptCredentials, FailedFlushStopsBeforeReading) {
     EXPECT_EQ(lines.read_line(), "alice");  // the input is left for whoever reads next
 }
 
+// The remembered name goes inside the specified label's shape, and a control
+// character typed into it is shown, not obeyed.
+TEST(PromptCredentials, OfferedLabelKeepsTheLabelsShape) {
+    EXPECT_EQ(offered_label(true, "root"), "superowner [root]: ");
+    EXPECT_EQ(offered_label(false, "alice"), "username [alice]: ");
+    EXPECT_EQ(offered_label(false, "a\x1b[2Jb"), "username [a\\u{1b}[2Jb]: ");
+}
+
 }  // namespace
 }  // namespace quillmar::term

@@ -147,13 +147,33 @@ TEST(ConsoleAtATerminal, TheExtraPromptsLastLineIsDrawnByTheEditor) {
 }
 
 TEST(ConsoleAtATerminal, HelpAndQuitAndWhatIsHandedOnForRecall) {
-    const Session s = run({"bogus", "help grant-to", "help nothing", "  quit now"});
+    const Session s = run({"bogus", "lgout", "help grant-to", "help nothing", "  quit now"});
     EXPECT_TRUE(s.ended_well);
     EXPECT_EQ(s.out,
               "grant-to username <name> store <store>\n  Give an owner access to a store\n"
               "  Asks for the superowner's user name and password.\n");
-    EXPECT_EQ(s.err, "Command is not recognized\nCommand is not recognized\n");
+    EXPECT_EQ(
+        s.err,
+        "Command is not recognized\nType `help` to list the commands\n"
+        "Command is not recognized\nDid you mean `logout`?\nType `help` to list the commands\n"
+        "Command is not recognized\n");
     EXPECT_EQ(s.read, (std::vector<std::string>{"help grant-to", "help nothing", "  quit now"}));
+}
+
+// A line the table shows to be wrong asks nothing and sends nothing; it is
+// still handed on for recall, so that it can be mended.
+TEST(ConsoleAtATerminal, AWrongLineIsRefusedBeforeAnythingIsAsked) {
+    const Session s = run({"create-store stor y", "setup port 70000", "logout", "exit"});
+    EXPECT_TRUE(s.ended_well);
+    EXPECT_EQ(s.prompts, (std::vector<std::string>{k_prompt, k_prompt, k_prompt, k_prompt}));
+    EXPECT_TRUE(s.sent.empty());
+    EXPECT_EQ(s.err,
+              "Status: false\nInvalid request\nUnknown keyword `stor`, did you mean `store`?\n"
+              "Usage: create-store store <store>\n"
+              "Status: false\nInvalid request\n`port` must be between 0 and 65535\n"
+              "Usage: setup [host <host>] [port <port>]\n");
+    EXPECT_EQ(s.read, (std::vector<std::string>{"create-store stor y", "setup port 70000", "logout",
+                                                "exit"}));
 }
 
 }  // namespace

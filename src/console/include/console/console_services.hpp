@@ -30,6 +30,8 @@ public:
     // one-line error is shown, and at a terminal Ctrl-C gives up the wait
     // ("Request cancelled").
     virtual bool send(const net::Request& request) = 0;
+    // `logout`: forgets the credentials a terminal's console remembers.
+    virtual void forget_credentials() {}
 };
 
 }  // namespace quillmar::console

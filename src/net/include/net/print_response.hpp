@@ -24,7 +24,9 @@ void print_response(const Response& response, term::Output& output);
 // answer goes to standard output, and it is flushed: an answer that cannot be
 // read ("No response received", "Failed to parse JSON") puts nothing there,
 // its made-up text goes to standard error as one plain line, and the status
-// is false. `line` must be valid UTF-8.
-bool show_answer(std::string_view line, AnswerForm form, term::Output& output);
+// is false. `line` must be valid UTF-8. A given `error_shown` receives the
+// error text of an answer whose status is false, for a caller that acts on it.
+bool show_answer(std::string_view line, AnswerForm form, term::Output& output,
+                 std::string* error_shown = nullptr);
 
 }  // namespace quillmar::net

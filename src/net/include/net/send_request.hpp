@@ -17,14 +17,19 @@ namespace quillmar::net {
 // (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and shows its answer in `form`
 // (send_request_to). Returns the shown answer's status, or the error when
 // nothing was shown: the configuration file's read error or the exchange's
-// ("Request cancelled" when `cancelled` gave up waiting).
+// ("Request cancelled" when `cancelled` gave up waiting). A given
+// `error_shown` receives the error text of a shown answer whose status is
+// false.
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
                                                 asio::io_context& io,
                                                 const std::string& config_path,
                                                 const CancelCheck& cancelled = {},
-                                                AnswerForm form = AnswerForm::human);
-std::expected<bool, ExchangeError> send_request(
-    const Request& request, term::Output& output, asio::io_context& io,
-    const CancelCheck& cancelled = {}, AnswerForm form = AnswerForm::human);  // CONFIG_FILE
+                                                AnswerForm form = AnswerForm::human,
+                                                std::string* error_shown = nullptr);
+std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
+                                                asio::io_context& io,
+                                                const CancelCheck& cancelled = {},
+                                                AnswerForm form = AnswerForm::human,
+                                                std::string* error_shown = nullptr);  // CONFIG_FILE
 
 }  // namespace quillmar::net

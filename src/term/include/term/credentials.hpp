@@ -63,6 +63,14 @@ std::expected<std::string, CredentialsError> prompt_user_name(bool superowner, O
                                                               LineReader& lines,
                                                               bool show_label = true);
 
+// The user-name label of `superowner`'s form offering `remembered`, kept in
+// the label's shape: "superowner [root]: ".
+std::string offered_label(bool superowner, std::string_view remembered);
+
+// The user-name half of `prompt_credentials` under `label`.
+std::expected<std::string, CredentialsError> prompt_user_name_as(std::string_view label,
+                                                                 Output& output, LineReader& lines);
+
 // The password prompt alone, as `prompt_credentials` shows it: the password
 // as typed, or the error ("Failed to read password", or a cancel).
 std::expected<std::string, CredentialsError> prompt_password(
