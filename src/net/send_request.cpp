@@ -16,8 +16,7 @@ std::expected<bool, ExchangeError> send_request(const Request& request, term::Ou
                                                 std::string* error_shown) {
     // Verified again only when the file changed: `setup` still applies to
     // the next request, and a console sending many reads it once.
-    const auto configuration =
-        external_utils::read_from_file_cached(config_path);
+    const auto configuration = external_utils::read_from_file_cached(config_path);
     if (!configuration) {
         return std::unexpected(ExchangeError{
             .text = configuration.error().text,
