@@ -11,7 +11,13 @@ namespace quillmar::console {
 
 namespace {
 
-std::string quoted(std::string_view word) { return "`" + std::string(word) + "`"; }
+std::string quoted(std::string_view word) {
+    // Appended, not joined with +: GCC 12 at -O3 takes "`" + std::string for
+    // an overlapping copy (-Wrestrict).
+    std::string text = "`";
+    text.append(word).append("`");
+    return text;
+}
 
 bool keywords_only(const CommandEntry& entry) {
     return !entry.arguments.empty() &&

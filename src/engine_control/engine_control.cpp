@@ -91,8 +91,11 @@ StartOutcome start_engine(term::Output& output, EngineProcesses& processes) {
     if (!engine) {
         print(output, k_failed_to_start, engine.error());
         if (output.err_is_terminal() && !processes.program_found()) {
-            output.err_context_line("`" + std::string(k_engine_program) + "`" +
-                                    std::string(k_not_on_path_text));
+            // Appended piece by piece: GCC 12 at -O3 takes a chain of + on a
+            // one-character literal for an overlapping copy (-Wrestrict).
+            std::string line = "`";
+            line.append(k_engine_program).append("`").append(k_not_on_path_text);
+            output.err_context_line(line);
         }
         return StartOutcome::failed;
     }
