@@ -18,8 +18,8 @@ void report(std::string_view message) { emit_error(k_configuration_source, messa
 
 // Reads the file, applies `change` and writes it back; a missing or
 // unreadable file is an error and nothing is created.
-std::expected<void, EngineError> edit(const std::optional<std::string>& path,
-                                      const std::function<void(Configuration&)>& change) {
+[[nodiscard]] std::expected<void, EngineError> edit(
+    const std::optional<std::string>& path, const std::function<void(Configuration&)>& change) {
     const auto stored = update_configuration(path ? *path : CONFIG_FILE.path(), {}, change);
     if (stored) return {};
     report(stored.error().error.text);

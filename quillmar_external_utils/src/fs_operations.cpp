@@ -41,7 +41,7 @@ IoError file_error(const std::string& path, const std::error_code& code) {
 // Refuses a file under a `.quillmar` folder when that folder, or one between
 // it and the file, could be changed by another user: whoever can rename
 // entries there could swap the file for a link to a file of the caller's.
-std::expected<void, IoError> check_private_folders(const std::string& path) {
+[[nodiscard]] std::expected<void, IoError> check_private_folders(const std::string& path) {
     const auto is_separator = [](char c) { return c == '/' || c == platform::path_separator(); };
     bool inside = false;
     std::size_t name_start = 0;
@@ -63,7 +63,7 @@ std::expected<void, IoError> check_private_folders(const std::string& path) {
 }
 
 // Opens the file at `path` for reading, its folders checked first.
-std::expected<platform::InputFile, IoError> open_private(const std::string& path) {
+[[nodiscard]] std::expected<platform::InputFile, IoError> open_private(const std::string& path) {
     if (auto checked = check_private_folders(path); !checked) {
         return std::unexpected(checked.error());
     }
@@ -74,8 +74,8 @@ std::expected<platform::InputFile, IoError> open_private(const std::string& path
 
 // Reads until `out` holds `wanted` more bytes or the file ends; returns
 // whether all arrived.
-std::expected<bool, IoError> read_up_to(platform::InputFile& file, std::string& out,
-                                        std::size_t wanted) {
+[[nodiscard]] std::expected<bool, IoError> read_up_to(platform::InputFile& file, std::string& out,
+                                                      std::size_t wanted) {
     const std::size_t start = out.size();
     out.resize(start + wanted);
     std::size_t filled = 0;
@@ -99,7 +99,7 @@ std::expected<void, IoError> read_to_end(platform::InputFile& file, std::string&
 }
 
 // Writes the pieces in order to a replacement of `path`, then puts it in place.
-std::expected<void, IoError> replace_file(
+[[nodiscard]] std::expected<void, IoError> replace_file(
     const std::string& path, std::initializer_list<std::string_view> pieces,
     platform::Readers readers = platform::Readers::as_before) {
     if (auto checked = check_private_folders(path); !checked) {
@@ -124,8 +124,10 @@ std::expected<void, IoError> replace_file(
 
 // The bytes of the open `file`; one over `limit` bytes is refused with
 // `too_large` before any is read.
-std::expected<std::string, IoError> read_limited(platform::InputFile& file, std::size_t chunk,
-                                                 std::uint64_t limit, const IoError& too_large) {
+[[nodiscard]] std::expected<std::string, IoError> read_limited(platform::InputFile& file,
+                                                               std::size_t chunk,
+                                                               std::uint64_t limit,
+                                                               const IoError& too_large) {
     const auto size = file.size();
     if (!size) return std::unexpected(system_error(size.error()));
     if (*size > limit) return std::unexpected(too_large);
@@ -138,8 +140,9 @@ std::expected<std::string, IoError> read_limited(platform::InputFile& file, std:
 
 // All the bytes of the file at `path`; a file over `limit` bytes is refused
 // with the text of a file that fails its checks, before any is read.
-std::expected<std::string, IoError> read_bounded_file(const std::string& path, std::size_t chunk,
-                                                      std::uint64_t limit) {
+[[nodiscard]] std::expected<std::string, IoError> read_bounded_file(const std::string& path,
+                                                                    std::size_t chunk,
+                                                                    std::uint64_t limit) {
     auto file = open_private(path);
     if (!file) return std::unexpected(file.error());
     return read_limited(*file, chunk, limit,

@@ -72,8 +72,8 @@ enum class LockAttempt { taken, busy };
 // Calls `try_lock` until it takes the lock or `limit` has passed, pausing a
 // little longer after each busy answer (1 ms up to 20 ms).
 template <class TryLock>
-std::expected<void, std::error_code> wait_for_lock(std::chrono::milliseconds limit,
-                                                   TryLock try_lock) {
+[[nodiscard]] std::expected<void, std::error_code> wait_for_lock(std::chrono::milliseconds limit,
+                                                                 TryLock try_lock) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::chrono::milliseconds pause{1};
     for (;;) {

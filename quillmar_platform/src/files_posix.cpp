@@ -65,7 +65,8 @@ void sync_folder(const std::filesystem::path& folder) {
 
 // Creates `folder` and the missing folders above it, each for its owner
 // alone; folders that exist are left as they are.
-std::expected<void, std::error_code> make_folders(const std::filesystem::path& folder) {
+[[nodiscard]] std::expected<void, std::error_code> make_folders(
+    const std::filesystem::path& folder) {
     if (folder.empty()) return {};
     struct stat status {};
     if (::stat(folder.c_str(), &status) == 0) return {};

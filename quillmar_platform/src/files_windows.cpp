@@ -48,7 +48,7 @@ bool process_is_gone(std::uint32_t pid) {
 
 // The file to replace for `target`: where a symbolic link points, with the
 // missing folders above it created (the profile folder is the user's own).
-std::expected<std::filesystem::path, std::error_code> prepare_replacement_target(
+[[nodiscard]] std::expected<std::filesystem::path, std::error_code> prepare_replacement_target(
     std::filesystem::path target) {
     std::error_code error;
     if (std::filesystem::is_symlink(target, error)) {

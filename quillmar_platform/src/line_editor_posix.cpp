@@ -273,7 +273,7 @@ struct LineEditor::State {
                     return -1;
                 }
                 if (detail::TerminalGuard::take_resized()) {
-                    s.redraw_after_resize(el);
+                    s.redraw_after_resize();
                 } else if (detail::TerminalGuard::take_continued()) {
                     // The shell has left the cursor on a fresh line.
                     el_wset(el, EL_REFRESH);
@@ -298,7 +298,7 @@ struct LineEditor::State {
 
     // Draws the prompt and the line again from the start of the prompt's row,
     // found with the width the line was drawn at; rows below are cleared.
-    void redraw_after_resize(EditLine* el) {
+    void redraw_after_resize() {
         const LineInfoW* line = el_wline(el);
         int columns = visible_width(prompt);
         for (const wchar_t* c = line->buffer; c < line->cursor; ++c)

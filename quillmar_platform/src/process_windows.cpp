@@ -116,10 +116,11 @@ std::optional<std::wstring> environment_without(std::span<const std::string_view
 // Starts the program with the given standard handles, which are the only
 // handles it inherits, and `environment` (a block as CreateProcessW takes it)
 // or this process's. Returns the process handle, which the caller closes.
-std::expected<HANDLE, std::error_code> spawn(const std::string& program,
-                                             std::span<const std::string> arguments, HANDLE input,
-                                             HANDLE output, HANDLE error, DWORD flags,
-                                             std::wstring* environment = nullptr) {
+[[nodiscard]] std::expected<HANDLE, std::error_code> spawn(const std::string& program,
+                                                           std::span<const std::string> arguments,
+                                                           HANDLE input, HANDLE output,
+                                                           HANDLE error, DWORD flags,
+                                                           std::wstring* environment = nullptr) {
     const auto file = find_program(program);
     if (!file)
         return std::unexpected(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));

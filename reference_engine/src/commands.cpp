@@ -64,7 +64,8 @@ const std::string& named(const CommandContext& c, std::string_view keyword) {
     return c.arguments.named.find(keyword)->second;
 }
 
-std::expected<bool, Refusal> yes_or_no(const CommandContext& c, std::string_view keyword) {
+[[nodiscard]] std::expected<bool, Refusal> yes_or_no(const CommandContext& c,
+                                                     std::string_view keyword) {
     const std::string& word = named(c, keyword);
     if (word == k_yes) return true;
     if (word == k_no) return false;
@@ -72,8 +73,9 @@ std::expected<bool, Refusal> yes_or_no(const CommandContext& c, std::string_view
 }
 
 // `what` names the value in the refusal.
-std::expected<std::uint64_t, Refusal> number(const CommandContext& c, std::string_view word,
-                                             std::string_view what) {
+[[nodiscard]] std::expected<std::uint64_t, Refusal> number(const CommandContext& c,
+                                                           std::string_view word,
+                                                           std::string_view what) {
     const auto value = text::parse_unsigned(word, UINT64_MAX);
     if (!value) return std::unexpected(Refusal(messages::not_a_number(c.command, what)));
     return *value;
@@ -87,7 +89,7 @@ CommandResult restart_needed(const std::expected<void, utils::EngineError>& edit
     return done(utils::RESTART_NOTICE);
 }
 
-std::expected<Store*, utils::EngineError> find_store(CommandContext& c) {
+[[nodiscard]] std::expected<Store*, utils::EngineError> find_store(CommandContext& c) {
     const std::string& name = named(c, k_store);
     const auto found = c.state.stores.find(name);
     if (found == c.state.stores.end()) {
@@ -96,7 +98,7 @@ std::expected<Store*, utils::EngineError> find_store(CommandContext& c) {
     return &found->second;
 }
 
-std::expected<Keyspace*, utils::EngineError> find_keyspace(CommandContext& c) {
+[[nodiscard]] std::expected<Keyspace*, utils::EngineError> find_keyspace(CommandContext& c) {
     const auto store = find_store(c);
     if (!store) return std::unexpected(store.error());
     const std::string& name = named(c, k_keyspace);
@@ -107,7 +109,7 @@ std::expected<Keyspace*, utils::EngineError> find_keyspace(CommandContext& c) {
     return &found->second;
 }
 
-std::expected<Owner*, utils::EngineError> find_owner(CommandContext& c) {
+[[nodiscard]] std::expected<Owner*, utils::EngineError> find_owner(CommandContext& c) {
     const auto found = c.state.owners.find(named(c, k_username));
     if (found == c.state.owners.end()) return std::unexpected(EngineErrorKind::OwnerNotFound);
     return &found->second;
@@ -296,7 +298,8 @@ CommandResult change_network(CommandContext& c, Change change) {
     return json(c.state.network);
 }
 
-std::expected<void, Refusal> check_address_lengths(const std::vector<std::string>& addresses) {
+[[nodiscard]] std::expected<void, Refusal> check_address_lengths(
+    const std::vector<std::string>& addresses) {
     for (const std::string& address : addresses) {
         if (address.size() > k_max_address_length) {
             return std::unexpected(Refusal(messages::address_too_long(k_max_address_length)));

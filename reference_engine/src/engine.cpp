@@ -35,8 +35,10 @@ std::size_t character_count(std::string_view text) {
 }
 
 // Replaces the secret argument by its hash, after checking its length.
-std::expected<void, Refusal> hash_secret_argument(std::string_view command, Arguments& arguments,
-                                                  const SecretRule& rule, HashCost cost) {
+[[nodiscard]] std::expected<void, Refusal> hash_secret_argument(std::string_view command,
+                                                                Arguments& arguments,
+                                                                const SecretRule& rule,
+                                                                HashCost cost) {
     std::string& secret = rule.keyword.empty() ? arguments.values.front()
                                                : arguments.named.find(rule.keyword)->second;
     if (character_count(secret) < rule.min_length) {

@@ -292,8 +292,9 @@ private:
     std::string m_answer;
 };
 
-std::expected<tcp::endpoint, std::string> endpoint_for(asio::io_context& io, std::string_view host,
-                                                       std::uint16_t port) {
+[[nodiscard]] std::expected<tcp::endpoint, std::string> endpoint_for(asio::io_context& io,
+                                                                     std::string_view host,
+                                                                     std::uint16_t port) {
     asio::error_code ec;
     const auto literal = asio::ip::make_address(host, ec);
     if (!ec) return tcp::endpoint(literal, port);

@@ -12,7 +12,7 @@ namespace {
 namespace utils = external_utils;
 
 // The record, made from the environment when the file does not exist yet.
-std::expected<utils::Configuration, std::string> read_or_create_configuration(
+[[nodiscard]] std::expected<utils::Configuration, std::string> read_or_create_configuration(
     const std::string& path) {
     auto configuration = utils::load_configuration(path, utils::WhenMissing::create);
     if (configuration) return std::move(*configuration);

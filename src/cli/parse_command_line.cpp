@@ -95,7 +95,7 @@ CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std:
 // terminal, or the fallback variable's value once checked. The error is the
 // check's reason, named after the variable, or, for a required argument that
 // no fallback supplies, the parser's own "is required".
-std::expected<std::optional<std::string>, CLI::ParseError> left_out_value(
+[[nodiscard]] std::expected<std::optional<std::string>, CLI::ParseError> left_out_value(
     const ArgumentDeclaration& declaration, const CLI::Option& option,
     const ValueSources& sources) {
     if (declaration.default_text) return std::string(*declaration.default_text);

@@ -21,7 +21,9 @@ term::Output messages_output(AnswerForm form, const term::Output& output) {
 bool start_and_send(const net::Request& request, AnswerForm form, term::Output& output,
                     asio::io_context& io) {
     term::Output messages = messages_output(form, output);
-    engine_control::start_engine(messages);
+    // Sent whatever the start showed: a failed start has printed its reason,
+    // and an exchange that then fails says why in its own line.
+    static_cast<void>(engine_control::start_engine(messages));
     const auto status = net::send_request(request, output, io, {}, form);
     if (!status) {
         net::print_error(status.error(), messages);

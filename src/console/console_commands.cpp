@@ -27,9 +27,8 @@ void set_raw_to_words(net::Request& request, const std::vector<std::string_view>
 // The answer to the extra prompt. A line editor draws the part of the
 // prompt that stands on the answer's own line; what ends a line before it is
 // written as it is otherwise.
-std::expected<std::string, term::LineFailure> ask_extra_line(const Notice& prompt,
-                                                             term::Output& output,
-                                                             term::LineReader& lines) {
+[[nodiscard]] std::expected<std::string, term::LineFailure> ask_extra_line(
+    const Notice& prompt, term::Output& output, term::LineReader& lines) {
     if (!lines.draws_prompt()) {
         write_notice(output, prompt);
         output.flush_out();
@@ -44,10 +43,9 @@ std::expected<std::string, term::LineFailure> ask_extra_line(const Notice& promp
 // The extra line after the credentials, trimmed; a script's comes without
 // its prompt. End of input reads as an empty line; a line that cannot be
 // used is reported and fails the command; Ctrl-C gives it up silently.
-std::expected<std::string, term::LineFailure> read_extra_line(const CommandEntry& entry,
-                                                              term::Output& output,
-                                                              term::LineReader& lines,
-                                                              CommandSource source) {
+[[nodiscard]] std::expected<std::string, term::LineFailure> read_extra_line(
+    const CommandEntry& entry, term::Output& output, term::LineReader& lines,
+    CommandSource source) {
     const auto line = source == CommandSource::script
                           ? lines.read_line()
                           : ask_extra_line(entry.extra_prompt, output, lines);

@@ -14,7 +14,7 @@
 
 namespace quillmar::console {
 
-enum class CommandOutcome {
+enum class [[nodiscard]] CommandOutcome {
     go_on,
     failed,             // the command failed; its error has been written
     end,                // `exit`

@@ -35,9 +35,8 @@ public:
     // and not empty, else the credentials file's first entry for the engine's
     // configured host and port and that name, else the hidden prompt (which
     // fails without a terminal). Fails as `term::prompt_credentials` does.
-    std::expected<term::Credentials, term::CredentialsError> ask(bool superowner,
-                                                                 term::LineReader& lines,
-                                                                 bool show_label);
+    [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> ask(
+        bool superowner, term::LineReader& lines, bool show_label);
 
 private:
     std::optional<std::string> variable(std::string_view name) const;

@@ -72,15 +72,16 @@ SystemServices::SystemServices(term::Output& output, term::LineReader& lines, as
 }
 
 // Only a terminal's console catches the interrupt key (InterruptScope), so
-// elsewhere no interrupt is ever taken and nothing is added.
+// elsewhere no interrupt is ever taken and nothing is added. Whatever the
+// outcome, it has been printed and the console goes on.
 void SystemServices::start_engine() {
     InterruptEchoingProcesses processes(m_output);
-    engine_control::start_engine(m_output, processes);
+    static_cast<void>(engine_control::start_engine(m_output, processes));
 }
 
 void SystemServices::stop_engine() {
     InterruptEchoingProcesses processes(m_output);
-    engine_control::stop_engine(m_output, processes);
+    static_cast<void>(engine_control::stop_engine(m_output, processes));
 }
 
 bool SystemServices::generate_secret() {

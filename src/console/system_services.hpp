@@ -27,7 +27,7 @@ public:
     void start_engine() override;
     void stop_engine() override;
     bool generate_secret() override;
-    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
+    [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
         bool superowner) override;
     bool send(const net::Request& request) override;
     void forget_credentials() override;
@@ -48,7 +48,8 @@ private:
     // The form of the credentials the pending request carries.
     std::optional<bool> m_asked_superowner;
 
-    std::expected<term::Credentials, term::CredentialsError> ask_at_terminal(bool superowner);
+    [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> ask_at_terminal(
+        bool superowner);
     void learn_from_answer(bool accepted, std::string_view error, const net::Request& request);
     std::optional<term::Credentials>& remembered(bool superowner) {
         return m_remembered.at(superowner ? 0 : 1);

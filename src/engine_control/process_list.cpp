@@ -9,7 +9,7 @@ namespace quillmar::engine_control {
 
 namespace {
 
-std::expected<std::vector<ProcessId>, std::string> listed_engines() {
+[[nodiscard]] std::expected<std::vector<ProcessId>, std::string> listed_engines() {
     auto found = platform::list_processes_named(std::string(k_engine_program));
     if (!found) return std::unexpected("failed to list processes: " + found.error().message());
     return std::move(*found);

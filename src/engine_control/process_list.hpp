@@ -11,9 +11,9 @@
 
 namespace quillmar::engine_control {
 
-std::expected<bool, std::string> engine_in_process_list();
+[[nodiscard]] std::expected<bool, std::string> engine_in_process_list();
 // The first listed: the lowest id on POSIX, snapshot order on Windows.
-std::expected<EngineLookup, std::string> first_engine_in_process_list();
-std::expected<void, std::string> kill_listed_process(ProcessId pid);
+[[nodiscard]] std::expected<EngineLookup, std::string> first_engine_in_process_list();
+[[nodiscard]] std::expected<void, std::string> kill_listed_process(ProcessId pid);
 
 }  // namespace quillmar::engine_control

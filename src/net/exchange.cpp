@@ -39,9 +39,8 @@ std::unexpected<ExchangeError> failure(std::string_view text) {
 
 std::unexpected<ExchangeError> failure(const asio::error_code& ec) { return failure(ec.message()); }
 
-std::expected<std::vector<tcp::endpoint>, ExchangeError> resolve(asio::io_context& io,
-                                                                 std::string_view host,
-                                                                 std::uint16_t port) {
+[[nodiscard]] std::expected<std::vector<tcp::endpoint>, ExchangeError> resolve(
+    asio::io_context& io, std::string_view host, std::uint16_t port) {
     asio::error_code ec;
     const asio::ip::address literal = asio::ip::make_address(host, ec);
     if (!ec) return std::vector<tcp::endpoint>{tcp::endpoint(literal, port)};
@@ -132,15 +131,15 @@ private:
 
 // The connected socket's own address, which the owner lookup needs beside
 // the address the connect reached.
-std::expected<tcp::endpoint, ExchangeError> local_end(ExchangeSocket& socket) {
+[[nodiscard]] std::expected<tcp::endpoint, ExchangeError> local_end(ExchangeSocket& socket) {
     asio::error_code ec;
     const tcp::endpoint local = socket.socket().local_endpoint(ec);
     if (ec) return failure(ec);
     return local;
 }
 
-std::expected<void, ExchangeError> check_connected_listener(ExchangeSocket& socket,
-                                                            const tcp::endpoint& remote) {
+[[nodiscard]] std::expected<void, ExchangeError> check_connected_listener(
+    ExchangeSocket& socket, const tcp::endpoint& remote) {
     const auto local = local_end(socket);
     if (!local) return std::unexpected(local.error());
     return check_listener(remote, *local);
@@ -155,8 +154,8 @@ std::string shown_address(const tcp::endpoint& endpoint) {
 
 // Keeps the first connection that succeeds and returns the address it
 // reached; else the last attempt's error.
-std::expected<tcp::endpoint, ExchangeError> connect(ExchangeSocket& socket,
-                                                    const std::vector<tcp::endpoint>& endpoints) {
+[[nodiscard]] std::expected<tcp::endpoint, ExchangeError> connect(
+    ExchangeSocket& socket, const std::vector<tcp::endpoint>& endpoints) {
     asio::error_code ec;
     tcp::endpoint reached;
     if (socket.blocking()) {
@@ -184,7 +183,8 @@ std::expected<tcp::endpoint, ExchangeError> connect(ExchangeSocket& socket,
     return reached;
 }
 
-std::expected<void, ExchangeError> write_all(ExchangeSocket& socket, std::string_view bytes) {
+[[nodiscard]] std::expected<void, ExchangeError> write_all(ExchangeSocket& socket,
+                                                           std::string_view bytes) {
     if (socket.blocking()) {
         asio::error_code ec;
         asio::write(socket.socket(), asio::buffer(bytes), ec);

@@ -27,7 +27,7 @@ FoundOwner listener_owner(const asio::ip::tcp::endpoint& remote,
 // listener cannot be told) or when the socket that accepted the connection
 // from `local` is this user's or the superuser's; otherwise the refusal,
 // naming the address and the owner's account.
-std::expected<void, ExchangeError> check_listener(const asio::ip::tcp::endpoint& remote,
-                                                  const asio::ip::tcp::endpoint& local);
+[[nodiscard]] std::expected<void, ExchangeError> check_listener(
+    const asio::ip::tcp::endpoint& remote, const asio::ip::tcp::endpoint& local);
 
 }  // namespace quillmar::net

@@ -34,9 +34,9 @@ protected:
 
     std::string config() const { return config_path(home.path()); }
 
-    void write_setup(const std::string& host, std::uint16_t port) const {
+    void write_setup(const std::string& host, std::uint16_t listen_port) const {
         utils::Configuration configuration;
-        configuration.setup = {host, port};
+        configuration.setup = {host, listen_port};
         ASSERT_TRUE(utils::write_to_file(configuration, config()));
     }
 

@@ -49,12 +49,12 @@ class TwoUsers : public ::testing::Test {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run as the user nobody as well";
-        const passwd* entry = ::getpwnam("nobody");
-        if (entry == nullptr || !fs::exists(k_setpriv)) {
+        const passwd* account = ::getpwnam("nobody");
+        if (account == nullptr || !fs::exists(k_setpriv)) {
             GTEST_SKIP() << "needs the user nobody and " << k_setpriv;
         }
-        m_nobody_uid = entry->pw_uid;
-        m_nobody_gid = entry->pw_gid;
+        m_nobody_uid = account->pw_uid;
+        m_nobody_gid = account->pw_gid;
         // Root of a user namespace that maps only the caller cannot become nobody.
         if (as_nobody("/bin/true", {}).exit_status != 0) {
             GTEST_SKIP() << "cannot run as the user nobody here (" << k_setpriv << " failed)";

@@ -39,7 +39,7 @@ protected:
     // The same file (same inode) written over with a record of the same size.
     void rewrite_in_place(std::uint16_t port) const {
         const std::string bytes = testing::read_file_bytes(file());
-        write_to_file(with_port(port), file() + ".new");
+        ASSERT_TRUE(write_to_file(with_port(port), file() + ".new"));
         const std::string replacement = testing::read_file_bytes(file() + ".new");
         ASSERT_EQ(replacement.size(), bytes.size());
         std::fstream(file(), std::ios::in | std::ios::out | std::ios::binary) << replacement;

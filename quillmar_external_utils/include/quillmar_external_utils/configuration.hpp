@@ -99,7 +99,7 @@ struct DecodeError {
 // Reads a body in object or array form. Every field is required exactly once;
 // unknown keys are skipped; numbers must be plain unsigned integers within
 // their field's width; only white space may follow the value.
-std::expected<Configuration, DecodeError> from_json(std::string_view body);
+[[nodiscard]] std::expected<Configuration, DecodeError> from_json(std::string_view body);
 
 // The edits of the configuration subcommands. Each reads the file, changes
 // its own fields and writes the file back, holding the file's update lock
@@ -109,29 +109,29 @@ std::expected<Configuration, DecodeError> from_json(std::string_view body);
 // CONFIG_FILE (for tests).
 
 // Sets both TLS paths; an empty text is `InvalidRequest` before any file work.
-std::expected<void, EngineError> update_tls_paths(std::string_view certificate,
-                                                  std::string_view key,
-                                                  const std::optional<std::string>& path = {});
+[[nodiscard]] std::expected<void, EngineError> update_tls_paths(
+    std::string_view certificate, std::string_view key,
+    const std::optional<std::string>& path = {});
 
 // Sets host and port; a port text that is not an unsigned 16-bit decimal
 // (optional "+", digits) is `InvalidRequest` before any file work.
-std::expected<void, EngineError> update_setup(std::string_view host, std::string_view port,
-                                              const std::optional<std::string>& path = {});
+[[nodiscard]] std::expected<void, EngineError> update_setup(
+    std::string_view host, std::string_view port, const std::optional<std::string>& path = {});
 
 // Derives every permit field from one total and marks the record `manual`.
-std::expected<void, EngineError> update_permits(std::uint64_t permits,
-                                                const std::optional<std::string>& path = {});
+[[nodiscard]] std::expected<void, EngineError> update_permits(
+    std::uint64_t permits, const std::optional<std::string>& path = {});
 
 // Puts back the permit fields a fresh record gets (`from_environment` with
 // `server_flags`) and clears `manual`.
-std::expected<void, EngineError> reset_permits(std::span<const bool> server_flags,
-                                               const std::optional<std::string>& path = {});
+[[nodiscard]] std::expected<void, EngineError> reset_permits(
+    std::span<const bool> server_flags, const std::optional<std::string>& path = {});
 
 // Set `expiration` and `snapshot_rate`.
-std::expected<void, EngineError> update_expiration(std::uint64_t seconds,
-                                                   const std::optional<std::string>& path = {});
+[[nodiscard]] std::expected<void, EngineError> update_expiration(
+    std::uint64_t seconds, const std::optional<std::string>& path = {});
 
-std::expected<void, EngineError> update_snapshot_rate(std::uint64_t rate,
-                                                      const std::optional<std::string>& path = {});
+[[nodiscard]] std::expected<void, EngineError> update_snapshot_rate(
+    std::uint64_t rate, const std::optional<std::string>& path = {});
 
 }  // namespace quillmar::external_utils

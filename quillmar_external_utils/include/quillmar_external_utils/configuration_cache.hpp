@@ -21,6 +21,6 @@ namespace quillmar::external_utils {
 // not a plain file or changed within the last two seconds (too recently for
 // its times to tell a further change) is read every time; failures are never
 // kept.
-std::expected<Configuration, IoError> read_from_file_cached(const std::string& path);
+[[nodiscard]] std::expected<Configuration, IoError> read_from_file_cached(const std::string& path);
 
 }  // namespace quillmar::external_utils

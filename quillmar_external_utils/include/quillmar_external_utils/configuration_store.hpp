@@ -50,12 +50,12 @@ struct StoredConfiguration {
 // update lock when `missing` says so (after looking once more, so that a
 // file another process has just made is not replaced); an unreadable one
 // fails.
-std::expected<Configuration, StoreFailure> load_configuration(const std::string& path,
-                                                              WhenMissing missing);
+[[nodiscard]] std::expected<Configuration, StoreFailure> load_configuration(const std::string& path,
+                                                                            WhenMissing missing);
 
 // Reads the record, applies `change` and writes it back, as `policy` says
 // for a missing or unreadable file.
-std::expected<StoredConfiguration, StoreFailure> update_configuration(
+[[nodiscard]] std::expected<StoredConfiguration, StoreFailure> update_configuration(
     const std::string& path, StorePolicy policy, const std::function<void(Configuration&)>& change);
 
 }  // namespace quillmar::external_utils

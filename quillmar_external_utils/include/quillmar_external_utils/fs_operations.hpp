@@ -29,7 +29,7 @@ std::string pad_to_block(std::string body);
 // `body`, then `body` padded to whole blocks, to `path`, creating missing
 // folders. The file is replaced as a whole: a write that fails leaves the
 // previous file as it was. `readers` says who may read the new file.
-std::expected<void, IoError> write_integrity_file(
+[[nodiscard]] std::expected<void, IoError> write_integrity_file(
     std::string_view body, const std::string& path,
     platform::Readers readers = platform::Readers::as_before);
 
@@ -42,11 +42,11 @@ std::expected<void, IoError> write_integrity_file(
 
 // The refusal above for the file at `path` as it is now, without opening
 // it: for callers whose own error does not say why.
-std::expected<void, IoError> check_private_file(const std::string& path);
+[[nodiscard]] std::expected<void, IoError> check_private_file(const std::string& path);
 
 // All the bytes of the file at `path`, read in `chunk`-sized pieces.
-std::expected<std::string, IoError> read_whole_file(const std::string& path,
-                                                    std::size_t chunk = BLOCK_SIZE);
+[[nodiscard]] std::expected<std::string, IoError> read_whole_file(const std::string& path,
+                                                                  std::size_t chunk = BLOCK_SIZE);
 
 // The largest file of secrets read: a few lines of text.
 inline constexpr std::uint64_t k_max_secrets_size = std::uint64_t{1} << 20;
@@ -55,27 +55,27 @@ inline constexpr std::uint64_t k_max_secrets_size = std::uint64_t{1} << 20;
 // or write: refused with k_open_secrets_text after its path when it belongs
 // to another user or group or others have any access to it, and with
 // k_large_secrets_text, unread, when it is over k_max_secrets_size.
-std::expected<std::string, IoError> read_secrets_file(const std::string& path);
+[[nodiscard]] std::expected<std::string, IoError> read_secrets_file(const std::string& path);
 
 // Replaces the file at `path` as a whole with `bytes`, creating missing
 // folders; a write that fails leaves the previous file as it was.
-std::expected<void, IoError> write_whole_file(
+[[nodiscard]] std::expected<void, IoError> write_whole_file(
     const std::string& path, std::string_view bytes,
     platform::Readers readers = platform::Readers::as_before);
 
 // Reads such a file back and returns its body as `integrity_body` finds it.
-std::expected<std::string, IoError> read_integrity_file(const std::string& path);
+[[nodiscard]] std::expected<std::string, IoError> read_integrity_file(const std::string& path);
 
 // The body held by a whole integrity-checked file's bytes: the digest, then
 // the rest; invalid UTF-8 is replaced, trailing white space removed and the
 // digest compared byte for byte ("Data integrity check failed"). Fewer bytes
 // than the digest is unexpected end of file.
-std::expected<std::string, IoError> integrity_body(std::string_view file_bytes);
+[[nodiscard]] std::expected<std::string, IoError> integrity_body(std::string_view file_bytes);
 
 // Writes the record to `path`, creating missing folders. The file is replaced
 // as a whole: a write that fails leaves the previous file as it was.
-std::expected<void, IoError> write_to_file(const Configuration& configuration,
-                                           const std::string& path);
+[[nodiscard]] std::expected<void, IoError> write_to_file(const Configuration& configuration,
+                                                         const std::string& path);
 
 // The largest configuration file read: real ones hold a few kilobytes.
 inline constexpr std::uint64_t k_max_configuration_size = std::uint64_t{16} << 20;
@@ -83,11 +83,11 @@ inline constexpr std::uint64_t k_max_configuration_size = std::uint64_t{16} << 2
 // Reads the record back: the file's bytes go through `decode_file`. A file over
 // k_max_configuration_size is refused unread, with the text of a file that fails its integrity
 // check.
-std::expected<Configuration, IoError> read_from_file(const std::string& path);
+[[nodiscard]] std::expected<Configuration, IoError> read_from_file(const std::string& path);
 
 // The record held by a whole file's bytes: `integrity_body`, then the body
 // decoded (kind invalid data when it is not a record).
-std::expected<Configuration, IoError> decode_file(std::string_view file_bytes);
+[[nodiscard]] std::expected<Configuration, IoError> decode_file(std::string_view file_bytes);
 
 // How many copies `keep_backup` keeps: `path`.bak, then .bak.1 to .bak.9.
 inline constexpr int k_backup_count = 10;
@@ -97,7 +97,8 @@ inline constexpr int k_backup_count = 10;
 // owner alone. The earlier copies move one number up (.bak to .bak.1, ...,
 // .bak.8 to .bak.9) and the oldest beyond k_backup_count is dropped. Returns
 // the copy's path, or nothing for a missing file, which needs no copy.
-std::expected<std::optional<std::string>, IoError> keep_backup(const std::string& path);
+[[nodiscard]] std::expected<std::optional<std::string>, IoError> keep_backup(
+    const std::string& path);
 
 // How long a writer waits for another's read-modify-write of the same file.
 inline constexpr std::chrono::seconds k_update_lock_wait{5};
@@ -107,6 +108,6 @@ inline constexpr std::chrono::seconds k_update_lock_wait{5};
 // until the result is destroyed; readers take none. Waits up to
 // k_update_lock_wait, then fails with k_update_lock_timed_out; any other failure
 // is the system's error.
-std::expected<platform::FileLock, IoError> lock_for_update(const std::string& path);
+[[nodiscard]] std::expected<platform::FileLock, IoError> lock_for_update(const std::string& path);
 
 }  // namespace quillmar::external_utils

@@ -22,7 +22,7 @@ enum class HomeFolderError { not_found, not_utf8 };
 
 // The operator's home folder: $HOME, else the password database on POSIX;
 // the profile known folder on Windows.
-std::expected<std::string, HomeFolderError> home_folder();
+[[nodiscard]] std::expected<std::string, HomeFolderError> home_folder();
 
 // The separator the platform puts between path components.
 char path_separator();
@@ -49,7 +49,7 @@ struct FileIdentity {
 
 // The identity of the file at `path` itself (a symbolic link is not
 // followed), or the system's error.
-std::expected<FileIdentity, std::error_code> file_identity(const std::string& path);
+[[nodiscard]] std::expected<FileIdentity, std::error_code> file_identity(const std::string& path);
 
 // Why a folder may not hold this program's files: it belongs to another user
 // than the caller (root included), or users other than its owner may add,
@@ -69,23 +69,23 @@ std::optional<FolderProblem> folder_problem(const std::string& folder);
 // A file open for reading; closed on destruction.
 class InputFile {
 public:
-    static std::expected<InputFile, std::error_code> open(const std::string& path);
+    [[nodiscard]] static std::expected<InputFile, std::error_code> open(const std::string& path);
 
     // The file's size now, from one status call (nothing is read).
-    std::expected<std::uint64_t, std::error_code> size() const;
+    [[nodiscard]] std::expected<std::uint64_t, std::error_code> size() const;
 
     // Whether users other than the caller may read or write the file: it
     // belongs to another user, or has any of the POSIX group and other
     // permission bits. On Windows always false: the profile folder's own
     // access rules apply.
-    std::expected<bool, std::error_code> open_to_others() const;
+    [[nodiscard]] std::expected<bool, std::error_code> open_to_others() const;
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;
     ~InputFile();
 
     // Reads up to `buffer.size()` bytes; 0 means the end of the file.
-    std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
+    [[nodiscard]] std::expected<std::size_t, std::error_code> read_some(std::span<char> buffer);
 
 private:
     explicit InputFile(std::intptr_t handle) : m_handle(handle) {}
@@ -106,18 +106,18 @@ public:
     // Creates the missing folders above `path` and the temporary file.
     // Temporary files of this target left by a writer whose process is gone
     // are removed first.
-    static std::expected<AtomicFile, std::error_code> create(const std::string& path,
-                                                             Readers readers = Readers::as_before);
+    [[nodiscard]] static std::expected<AtomicFile, std::error_code> create(
+        const std::string& path, Readers readers = Readers::as_before);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&&) = delete;
     ~AtomicFile();
 
     // Writes some of `bytes`; returns how many were taken (0 when none).
-    std::expected<std::size_t, std::error_code> write_some(std::string_view bytes);
+    [[nodiscard]] std::expected<std::size_t, std::error_code> write_some(std::string_view bytes);
 
     // Syncs and closes the temporary file and renames it over the target.
-    std::expected<void, std::error_code> commit();
+    [[nodiscard]] std::expected<void, std::error_code> commit();
 
 private:
     AtomicFile(std::intptr_t handle, std::string temporary, std::string target)
@@ -132,8 +132,8 @@ private:
 // Renames the file at `path` to `backup`, replacing what is there, and
 // leaves it readable and writable by its owner at most (POSIX): the damaged
 // file may have been readable by others, and a backup is rarely looked at.
-std::expected<void, std::error_code> move_to_backup(const std::string& path,
-                                                    const std::string& backup);
+[[nodiscard]] std::expected<void, std::error_code> move_to_backup(const std::string& path,
+                                                                  const std::string& backup);
 
 // An advisory lock that serialises cooperating writers: held on a lock file
 // (flock on POSIX, LockFileEx on Windows) from `acquire` until destruction.
@@ -143,8 +143,8 @@ public:
     // Locks the file at `path`, created (with the folders above it) when
     // missing, waiting up to `limit` while another holder has it. Fails with
     // the system's error, or std::errc::timed_out when the wait ran out.
-    static std::expected<FileLock, std::error_code> acquire(const std::string& path,
-                                                            std::chrono::milliseconds limit);
+    [[nodiscard]] static std::expected<FileLock, std::error_code> acquire(
+        const std::string& path, std::chrono::milliseconds limit);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&&) = delete;

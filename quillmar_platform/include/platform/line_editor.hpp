@@ -36,7 +36,7 @@ class LineEditor {
 public:
     // An editor on standard input and output; fails when either is not a
     // terminal or the editor cannot be set up.
-    static std::expected<LineEditor, std::error_code> open(Completer completer);
+    [[nodiscard]] static std::expected<LineEditor, std::error_code> open(Completer completer);
 
     LineEditor(LineEditor&& other) noexcept;
     LineEditor& operator=(LineEditor&&) = delete;
@@ -50,7 +50,8 @@ public:
     // is an ordinary character.
     // After an end of input or an interrupt the cursor stands at the start of
     // a fresh line.
-    std::expected<std::string, EditFailure> read_line(std::string_view prompt, bool command);
+    [[nodiscard]] std::expected<std::string, EditFailure> read_line(std::string_view prompt,
+                                                                    bool command);
 
     // Replaces what the history holds, oldest first.
     void set_history(std::span<const std::string> lines);

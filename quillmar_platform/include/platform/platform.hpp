@@ -41,6 +41,6 @@ bool stdout_is_terminal();
 bool stderr_is_terminal();
 
 // Fills `buffer` from the operating system's secure random source.
-std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer);
+[[nodiscard]] std::expected<void, std::error_code> secure_random(std::span<std::byte> buffer);
 
 }  // namespace quillmar::platform

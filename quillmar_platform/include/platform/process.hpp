@@ -31,7 +31,7 @@ public:
 
     // Whether the child still runs, without waiting; the system's error when
     // that cannot be told.
-    std::expected<ChildState, std::error_code> check();
+    [[nodiscard]] std::expected<ChildState, std::error_code> check();
 
     // Lets the child go: it is neither waited for nor stopped and outlives
     // this process.
@@ -53,7 +53,7 @@ private:
 // neither the terminal's interrupt key nor the closing of the terminal reaches it: on POSIX it gets
 // a session of its own; on Windows it has no console and a process group of
 // its own (and leaves the caller's job where the job allows it).
-std::expected<Child, std::error_code> start_program(
+[[nodiscard]] std::expected<Child, std::error_code> start_program(
     const std::string& program, std::span<const std::string_view> withheld = {});
 
 struct CapturedRun {
@@ -64,8 +64,8 @@ struct CapturedRun {
 // Runs `program` (a bare name found on PATH) with `arguments` to its end,
 // standard input from the null device, standard error discarded. Fails only
 // when the program cannot be started or its output cannot be read.
-std::expected<CapturedRun, std::error_code> run_capture(const std::string& program,
-                                                        std::span<const std::string> arguments);
+[[nodiscard]] std::expected<CapturedRun, std::error_code> run_capture(
+    const std::string& program, std::span<const std::string> arguments);
 
 // Whether `program`, a bare name, would be found by `start_program` and
 // `run_capture` (on Windows: `program`.exe in their search folders).
@@ -76,11 +76,11 @@ bool program_exists(const std::string& program);
 // real user id is this process's real user id (root's included, for root
 // alone); on Windows every user's whose image name is exactly
 // `program`.exe, in the order of a process snapshot, as its own tools see them.
-std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
+[[nodiscard]] std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     const std::string& program);
 
 // Ends the process at once; it cannot clean up.
-std::expected<void, std::error_code> kill_process(ProcessId pid);
+[[nodiscard]] std::expected<void, std::error_code> kill_process(ProcessId pid);
 
 // Waits, up to `limit`, until the process has ended (reaped or not). True
 // when it has.

@@ -23,7 +23,7 @@ bool stdin_is_terminal();
 // there is no terminal, when reading fails, and at end of input; fails with
 // `std::errc::operation_canceled` when Ctrl-C is pressed while an
 // InterruptScope lives (the interrupt is taken).
-std::expected<std::string, std::error_code> read_hidden_line(
+[[nodiscard]] std::expected<std::string, std::error_code> read_hidden_line(
     const std::function<void()>& show_prompt);
 
 }  // namespace quillmar::platform

@@ -18,6 +18,7 @@ std::string_view describe(IntegerError error);
 
 // Digits are read left to right, so an overflow is reported as soon as it
 // happens, even when an invalid character follows.
-std::expected<std::uint64_t, IntegerError> parse_unsigned(std::string_view text, std::uint64_t max);
+[[nodiscard]] std::expected<std::uint64_t, IntegerError> parse_unsigned(std::string_view text,
+                                                                        std::uint64_t max);
 
 }  // namespace quillmar::text

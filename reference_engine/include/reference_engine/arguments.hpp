@@ -35,8 +35,8 @@ struct Arguments {
 // the word at fault named, when they break them: a keyword that is unknown
 // (the nearest known one suggested), repeated, missing or without a value,
 // an empty keyword value, or a number of plain values the rules do not allow.
-std::expected<Arguments, Refusal> read_arguments(std::string_view command,
-                                                 std::span<const std::string> words,
-                                                 const ArgumentRules& rules);
+[[nodiscard]] std::expected<Arguments, Refusal> read_arguments(std::string_view command,
+                                                               std::span<const std::string> words,
+                                                               const ArgumentRules& rules);
 
 }  // namespace quillmar::reference_engine

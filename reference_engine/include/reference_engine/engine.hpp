@@ -72,7 +72,7 @@ public:
 private:
     CommandResult carry_out(const EngineCommand& command, const std::vector<std::string>& words,
                             const Caller& caller);
-    std::expected<Caller, external_utils::EngineError> authorize(
+    [[nodiscard]] std::expected<Caller, external_utils::EngineError> authorize(
         Access access, const std::vector<std::string>& credentials);
     bool verify_owner(const std::string& username, const std::string& password);
     CommandResult apply(const EngineCommand& command, const Arguments& arguments,

@@ -32,8 +32,8 @@ struct HashCost {
 // `InternalError` when the library cannot work (for example when the memory
 // cannot be had) and for an empty secret, which libgcrypt's Argon2 refuses
 // (no password or secret the engine accepts is empty).
-std::expected<std::string, external_utils::EngineError> hash_secret(std::string_view secret,
-                                                                    HashCost cost);
+[[nodiscard]] std::expected<std::string, external_utils::EngineError> hash_secret(
+    std::string_view secret, HashCost cost);
 
 // Whether `secret` is the one `hash` was made from. A malformed hash never
 // matches, nor does an empty secret (after the same work as any other).

@@ -18,6 +18,6 @@ using RequestEntries = std::vector<std::pair<std::string, std::vector<std::strin
 // request. Blanks between tokens are allowed; a key given twice, an unknown
 // escape, a code point that is not a Unicode scalar value, or anything after
 // the closing brace but white space is an error.
-std::expected<RequestEntries, std::string> parse_request(std::string_view text);
+[[nodiscard]] std::expected<RequestEntries, std::string> parse_request(std::string_view text);
 
 }  // namespace quillmar::reference_engine

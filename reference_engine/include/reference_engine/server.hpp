@@ -60,7 +60,7 @@ public:
     // Listens on `host` (an address, or a name looked up) and `port`, with
     // address reuse; 0.0.0.0 as `any` says. The text says why it cannot: a
     // port in use is named as such.
-    static std::expected<std::unique_ptr<Server>, std::string> listen(
+    [[nodiscard]] static std::expected<std::unique_ptr<Server>, std::string> listen(
         std::string_view host, std::uint16_t port, Engine& engine, ServerLimits limits = {},
         AnyAddress any = AnyAddress::loopback);
 

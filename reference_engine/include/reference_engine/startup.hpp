@@ -23,7 +23,7 @@ struct Startup {
 
 // The configuration and the state, or the message that says why the engine
 // cannot start. `production_secret` is the value of QUILLMAR_PROD_SECRET.
-std::expected<Startup, std::string> prepare_start(
+[[nodiscard]] std::expected<Startup, std::string> prepare_start(
     const EngineFiles& files, const std::optional<std::string>& production_secret);
 
 }  // namespace quillmar::reference_engine

@@ -26,7 +26,7 @@ std::string utc_timestamp(std::chrono::system_clock::time_point when);
 // as blanks), to the log at `path`, which is kept readable by its owner alone
 // and within `limit` bytes by dropping its oldest lines. Fails with the
 // file's error.
-std::expected<void, external_utils::IoError> append_to_log(
+[[nodiscard]] std::expected<void, external_utils::IoError> append_to_log(
     const std::string& path, std::string_view message, std::chrono::system_clock::time_point when,
     std::size_t limit = k_engine_log_limit);
 

@@ -85,15 +85,17 @@ inline const external_utils::HomeFile k_state_file{".quillmar/engine/state.qlmr"
 std::string encode_state(const EngineState& state);
 
 // Reads a body back; the text says what is wrong with it.
-std::expected<EngineState, std::string> decode_state(std::string_view body);
+[[nodiscard]] std::expected<EngineState, std::string> decode_state(std::string_view body);
 
 // Nothing when the file does not exist (a first start); an error text when it
 // exists but cannot be read or fails its checks.
-std::expected<std::optional<EngineState>, std::string> load_state(const std::string& path);
+[[nodiscard]] std::expected<std::optional<EngineState>, std::string> load_state(
+    const std::string& path);
 
 // Replaces the file as a whole, readable by its owner alone (it holds
 // password hashes; a looser file is tightened); on failure the previous file
 // stays.
-std::expected<void, std::string> save_state(const EngineState& state, const std::string& path);
+[[nodiscard]] std::expected<void, std::string> save_state(const EngineState& state,
+                                                          const std::string& path);
 
 }  // namespace quillmar::reference_engine

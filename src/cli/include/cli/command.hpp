@@ -31,8 +31,8 @@ struct Command {
     // of that type (a table entry and a run function that disagree).
     template <class T>
     const T* get(std::string_view argument) const {
-        for (const auto& [name, value] : arguments) {
-            if (name == argument) return std::get_if<T>(&value);
+        for (const auto& [given, value] : arguments) {
+            if (given == argument) return std::get_if<T>(&value);
         }
         return nullptr;
     }

@@ -21,7 +21,7 @@ enum class ParseEnd {
 };
 
 // The exit status to end with: 0 after help or version, k_usage_status else.
-int exit_status(ParseEnd end);
+[[nodiscard]] int exit_status(ParseEnd end);
 
 // What the parser may consult for a required value the command line leaves
 // out (see Fallback in subcommands.hpp). The default has neither a terminal nor
@@ -38,8 +38,8 @@ ValueSources current_value_sources();
 // subcommands.hpp. Returns the command, or why there is none after the parser
 // has written its help, version or error text to `out` / `err`. A value left
 // out that is to be asked on the terminal comes back as nothing.
-std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string> arguments,
-                                                    std::ostream& out, std::ostream& err,
-                                                    const ValueSources& sources = {});
+[[nodiscard]] std::expected<Command, ParseEnd> parse_command_line(
+    std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+    const ValueSources& sources = {});
 
 }  // namespace quillmar::cli

@@ -17,6 +17,6 @@ inline constexpr int k_not_running_status = 3;
 // status: 0 on success, 1 when the subcommand reported a failure, 3 when
 // `status` found no engine running, 2 (k_usage_status) for a command the
 // table does not know.
-int run_command(const Command& command, term::Output& output, Runtime& runtime);
+[[nodiscard]] int run_command(const Command& command, term::Output& output, Runtime& runtime);
 
 }  // namespace quillmar::cli

@@ -13,7 +13,7 @@
 
 namespace quillmar::commands {
 
-struct EditStatus {
+struct [[nodiscard]] EditStatus {
     std::string text;
     bool failed = false;
     // A line to show before the status text (empty: none).

@@ -22,8 +22,8 @@ public:
     virtual void stop_engine() = 0;
     // False when no secret could be made (the reason is written).
     virtual bool generate_secret() = 0;
-    virtual std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
-        bool superowner) = 0;
+    [[nodiscard]] virtual std::expected<term::Credentials, term::CredentialsError>
+    prompt_credentials(bool superowner) = 0;
     // Sends the request and prints the answer; true when an answer with
     // status true arrived. A failed exchange is dropped without a word for
     // piped input, except a listener of another user refused; elsewhere its

@@ -53,7 +53,8 @@ private:
 // The history in the file at `path`; a missing file is an empty history.
 // Fails when the file cannot be read (or is refused, as every file under
 // `.quillmar` may be).
-std::expected<ConsoleHistory, external_utils::IoError> read_history_file(const std::string& path);
+[[nodiscard]] std::expected<ConsoleHistory, external_utils::IoError> read_history_file(
+    const std::string& path);
 
 // Adds `line` to the history in the file at `path` as the file is now (another
 // console may have added to it) and replaces the file whole, readable by its
@@ -61,7 +62,7 @@ std::expected<ConsoleHistory, external_utils::IoError> read_history_file(const s
 // hold the file's update lock, so consoles adding at the same time lose no
 // line; when the lock is not had in time the line is not kept. Fails, also
 // when the file is there but cannot be read, and leaves the file as it was.
-std::expected<void, external_utils::IoError> add_to_history_file(const std::string& path,
-                                                                 std::string_view line);
+[[nodiscard]] std::expected<void, external_utils::IoError> add_to_history_file(
+    const std::string& path, std::string_view line);
 
 }  // namespace quillmar::console

@@ -20,6 +20,7 @@ struct RgbImage {
 
 // The picture in `bytes`, or the decoder's reason when they are not a JPEG
 // it can read. Never reads outside `bytes`.
-std::expected<RgbImage, std::string> decode_jpeg(std::span<const unsigned char> bytes);
+[[nodiscard]] std::expected<RgbImage, std::string> decode_jpeg(
+    std::span<const unsigned char> bytes);
 
 }  // namespace quillmar::console

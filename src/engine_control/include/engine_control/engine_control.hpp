@@ -17,8 +17,8 @@ inline constexpr std::chrono::milliseconds k_engine_start_pause{500};
 // How long stopping waits for the killed engine to be gone.
 inline constexpr std::chrono::seconds k_engine_stop_limit{5};
 
-enum class StartOutcome { running, started, not_started, failed };
-enum class StopOutcome { stopped, not_running, failed };
+enum class [[nodiscard]] StartOutcome { running, started, not_started, failed };
+enum class [[nodiscard]] StopOutcome { stopped, not_running, failed };
 
 // Whether the outcome is reported as a failure (exit status 1 for `hunt` and
 // `home`).

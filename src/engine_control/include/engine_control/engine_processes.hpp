@@ -42,7 +42,7 @@ public:
 
     // Whether it still runs, told without waiting; the error text when that
     // cannot be told.
-    virtual std::expected<bool, std::string> still_running() = 0;
+    [[nodiscard]] virtual std::expected<bool, std::string> still_running() = 0;
 };
 
 class EngineProcesses {
@@ -51,10 +51,10 @@ public:
 
     // Whether some engine process runs; the error text when the system cannot
     // be asked.
-    virtual std::expected<bool, std::string> engine_running() = 0;
+    [[nodiscard]] virtual std::expected<bool, std::string> engine_running() = 0;
 
     // Starts the engine program; the system's error text when that fails.
-    virtual std::expected<std::unique_ptr<StartedEngine>, std::string> start() = 0;
+    [[nodiscard]] virtual std::expected<std::unique_ptr<StartedEngine>, std::string> start() = 0;
 
     // Whether the engine program is found on PATH, for telling why a start
     // failed.
@@ -69,10 +69,10 @@ public:
 
     // The first engine process in the system's listing; the error text when
     // the listing cannot be had or read.
-    virtual std::expected<EngineLookup, std::string> first_engine() = 0;
+    [[nodiscard]] virtual std::expected<EngineLookup, std::string> first_engine() = 0;
 
     // Ends the process forcibly; the error text when the kill fails.
-    virtual std::expected<void, std::string> kill(ProcessId pid) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> kill(ProcessId pid) = 0;
 
     // Waits, up to `limit`, until the process has ended. True when it has.
     virtual bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) = 0;

@@ -12,13 +12,13 @@ namespace quillmar::engine_control {
 
 class SystemProcesses final : public EngineProcesses {
 public:
-    std::expected<bool, std::string> engine_running() override;
-    std::expected<std::unique_ptr<StartedEngine>, std::string> start() override;
+    [[nodiscard]] std::expected<bool, std::string> engine_running() override;
+    [[nodiscard]] std::expected<std::unique_ptr<StartedEngine>, std::string> start() override;
     bool program_found() override;
     std::string start_log() override;
     void sleep(std::chrono::milliseconds duration) override;
-    std::expected<EngineLookup, std::string> first_engine() override;
-    std::expected<void, std::string> kill(ProcessId pid) override;
+    [[nodiscard]] std::expected<EngineLookup, std::string> first_engine() override;
+    [[nodiscard]] std::expected<void, std::string> kill(ProcessId pid) override;
     bool wait_until_gone(ProcessId pid, std::chrono::milliseconds limit) override;
 
 #ifdef _WIN32

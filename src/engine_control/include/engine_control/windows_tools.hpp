@@ -30,7 +30,7 @@ ToolCommand wmic_command();
 // blank. The output is decoded leniently, as UTF-16 when it starts with the
 // UTF-16LE byte-order mark (what wmic writes into a pipe), else as UTF-8; the
 // ids are not read. Fails only when wmic could not be run.
-std::expected<bool, std::string> engine_listed_by_wmic(const ToolRun& run);
+[[nodiscard]] std::expected<bool, std::string> engine_listed_by_wmic(const ToolRun& run);
 
 // Lists the processes of the engine's image.
 ToolCommand tasklist_command();
@@ -38,13 +38,13 @@ ToolCommand tasklist_command();
 // The first engine row among the segments after the first (the output cut
 // at every line feed); its second field is the process id. Fails when
 // tasklist could not be run or its output is not UTF-8.
-std::expected<EngineLookup, std::string> first_engine_in_tasklist(const ToolRun& run);
+[[nodiscard]] std::expected<EngineLookup, std::string> first_engine_in_tasklist(const ToolRun& run);
 
 // Forcibly ends the process.
 ToolCommand taskkill_command(ProcessId pid);
 
 // Fails when taskkill could not be run, or ran and reported a failure
 // through its exit status.
-std::expected<void, std::string> taskkill_outcome(const ToolRun& run);
+[[nodiscard]] std::expected<void, std::string> taskkill_outcome(const ToolRun& run);
 
 }  // namespace quillmar::engine_control

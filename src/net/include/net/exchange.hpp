@@ -69,7 +69,7 @@ std::string_view connect_host(std::string_view host);
 // connects, writes or waits for the answer, the connection is closed and the
 // error is "Request cancelled". A given `error_shown` receives the error
 // text of a shown answer whose status is false.
-std::expected<bool, ExchangeError> send_request_to(
+[[nodiscard]] std::expected<bool, ExchangeError> send_request_to(
     std::string_view host, std::uint16_t port, const Request& request, term::Output& output,
     asio::io_context& io, const CancelCheck& cancelled = {}, const ExchangeLimits& limits = {},
     AnswerForm form = AnswerForm::human, std::string* error_shown = nullptr);

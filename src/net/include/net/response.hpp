@@ -43,8 +43,9 @@ std::optional<Response> decode_response(const std::string&& line) = delete;  // 
 // The answer in the bytes read, or the text to make one up with: "No
 // response received" when there are none, "Failed to parse JSON" when they
 // are not a readable answer. Its payload points into `line`.
-std::expected<Response, std::string_view> read_answer(std::string_view line);
-std::expected<Response, std::string_view> read_answer(const std::string&& line) = delete;
+[[nodiscard]] std::expected<Response, std::string_view> read_answer(std::string_view line);
+[[nodiscard]] std::expected<Response, std::string_view> read_answer(const std::string&& line) =
+    delete;
 
 // The answer to print for the bytes read: read_answer's, or the made-up one.
 // Its payload points into `line`.

@@ -20,16 +20,13 @@ namespace quillmar::net {
 // ("Request cancelled" when `cancelled` gave up waiting). A given
 // `error_shown` receives the error text of a shown answer whose status is
 // false.
-std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
-                                                asio::io_context& io,
-                                                const std::string& config_path,
-                                                const CancelCheck& cancelled = {},
-                                                AnswerForm form = AnswerForm::human,
-                                                std::string* error_shown = nullptr);
-std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
-                                                asio::io_context& io,
-                                                const CancelCheck& cancelled = {},
-                                                AnswerForm form = AnswerForm::human,
-                                                std::string* error_shown = nullptr);  // CONFIG_FILE
+[[nodiscard]] std::expected<bool, ExchangeError> send_request(
+    const Request& request, term::Output& output, asio::io_context& io,
+    const std::string& config_path, const CancelCheck& cancelled = {},
+    AnswerForm form = AnswerForm::human, std::string* error_shown = nullptr);
+[[nodiscard]] std::expected<bool, ExchangeError> send_request(
+    const Request& request, term::Output& output, asio::io_context& io,
+    const CancelCheck& cancelled = {}, AnswerForm form = AnswerForm::human,
+    std::string* error_shown = nullptr);  // CONFIG_FILE
 
 }  // namespace quillmar::net

@@ -17,7 +17,7 @@ namespace quillmar {
 class Runtime {
 public:
     // The cause as text when the run time cannot be built.
-    static std::expected<Runtime, std::string> build();
+    [[nodiscard]] static std::expected<Runtime, std::string> build();
 
     Runtime(Runtime&&) noexcept;
     Runtime& operator=(Runtime&&) noexcept;

@@ -53,27 +53,28 @@ using HiddenLineReader = std::function<std::expected<std::string, std::error_cod
 // typed. Fails with the text of a failed flush or read, or "Failed to read
 // password" when there is no terminal or the password cannot be read; nothing
 // but the prompts is printed then. Ctrl-C at either prompt cancels.
-std::expected<Credentials, CredentialsError> prompt_credentials(
+[[nodiscard]] std::expected<Credentials, CredentialsError> prompt_credentials(
     bool superowner, Output& output, LineReader& lines,
     const HiddenLineReader& read_hidden = platform::read_hidden_line);
 
 // The user-name half of `prompt_credentials`; `show_label` false reads the
 // line without showing the label (the name comes from a script).
-std::expected<std::string, CredentialsError> prompt_user_name(bool superowner, Output& output,
-                                                              LineReader& lines,
-                                                              bool show_label = true);
+[[nodiscard]] std::expected<std::string, CredentialsError> prompt_user_name(bool superowner,
+                                                                            Output& output,
+                                                                            LineReader& lines,
+                                                                            bool show_label = true);
 
 // The user-name label of `superowner`'s form offering `remembered`, kept in
 // the label's shape: "superowner [root]: ".
 std::string offered_label(bool superowner, std::string_view remembered);
 
 // The user-name half of `prompt_credentials` under `label`.
-std::expected<std::string, CredentialsError> prompt_user_name_as(std::string_view label,
-                                                                 Output& output, LineReader& lines);
+[[nodiscard]] std::expected<std::string, CredentialsError> prompt_user_name_as(
+    std::string_view label, Output& output, LineReader& lines);
 
 // The password prompt alone, as `prompt_credentials` shows it: the password
 // as typed, or the error ("Failed to read password", or a cancel).
-std::expected<std::string, CredentialsError> prompt_password(
+[[nodiscard]] std::expected<std::string, CredentialsError> prompt_password(
     Output& output, const HiddenLineReader& read_hidden = platform::read_hidden_line);
 
 }  // namespace quillmar::term

@@ -19,11 +19,12 @@ public:
         : m_editor(std::move(editor)), m_colour_on(colour_on) {}
 
     // A line without a prompt of its own (an answer on a fresh line).
-    std::expected<std::string, LineFailure> read_line() override;
+    [[nodiscard]] std::expected<std::string, LineFailure> read_line() override;
     bool draws_prompt() const override { return true; }
     // Before it waits, an interrupt that came earlier (while the program was
     // busy) is forgotten: only a Ctrl-C at this prompt gives up this line.
-    std::expected<std::string, LineFailure> read_prompted(const LinePrompt& prompt) override;
+    [[nodiscard]] std::expected<std::string, LineFailure> read_prompted(
+        const LinePrompt& prompt) override;
 
     // What Up and Down recall at command prompts, oldest first.
     void set_history(std::span<const std::string> lines) { m_editor.set_history(lines); }

@@ -43,7 +43,7 @@ public:
 
     // The next line without its line end (LF or CR LF). A last line that has
     // no line feed is still a line; after it comes end of input.
-    virtual std::expected<std::string, LineFailure> read_line() = 0;
+    [[nodiscard]] virtual std::expected<std::string, LineFailure> read_line() = 0;
 
     // True for a line editor, which has to draw the prompt to know where the
     // cursor stands: callers then hand the prompt to `read_prompted` instead
@@ -52,7 +52,7 @@ public:
 
     // The next line after `prompt`; a reader that does not draw prompts
     // ignores it.
-    virtual std::expected<std::string, LineFailure> read_prompted(const LinePrompt&) {
+    [[nodiscard]] virtual std::expected<std::string, LineFailure> read_prompted(const LinePrompt&) {
         return read_line();
     }
 };
@@ -63,7 +63,7 @@ class StreamLineReader final : public LineReader {
 public:
     explicit StreamLineReader(std::istream& in) : m_in(in) {}
 
-    std::expected<std::string, LineFailure> read_line() override;
+    [[nodiscard]] std::expected<std::string, LineFailure> read_line() override;
 
 private:
     std::istream& m_in;
