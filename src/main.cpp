@@ -3,6 +3,7 @@
 // subcommand, end with its exit status.
 
 #include <iostream>
+#include <string_view>
 
 #include "cli/diagnostics.hpp"
 #include "cli/parse_command_line.hpp"
@@ -13,13 +14,20 @@
 #include "term/output.hpp"
 #include "term/style.hpp"
 
+namespace {
+
+// Before the run time, nothing else can report: the plain stream is used.
+constexpr std::string_view k_runtime_failed_text = "Failed building the Runtime: ";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace quillmar;
     platform::prepare_console();
 
     auto runtime = Runtime::build();
     if (!runtime) {
-        std::cerr << "Failed building the Runtime: " << runtime.error() << '\n';
+        std::cerr << k_runtime_failed_text << runtime.error() << '\n';
         return cli::k_failure_status;
     }
 

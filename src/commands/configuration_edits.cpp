@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "engine_control/system_processes.hpp"
+#include "net/print_response.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_context.hpp"
 #include "quillmar_external_utils/configuration_store.hpp"
@@ -16,9 +17,6 @@ namespace {
 
 namespace utils = external_utils;
 
-constexpr std::string_view k_status_prefix = "Status: ";
-constexpr std::string_view k_success_word = "true";
-constexpr std::string_view k_failure_word = "false";
 // Between the failure word and the reason: a blank, a line feed, a blank.
 constexpr std::string_view k_reason_separator = " \n ";
 constexpr std::string_view k_backup_warning =
@@ -33,7 +31,7 @@ constexpr std::string_view k_applies_at_next_start =
 constexpr std::string_view k_host_reset = "The host was set back to its default, ";
 
 EditStatus failure(std::string_view prefix, std::string_view reason) {
-    return {std::string(prefix) + std::string(k_failure_word) + std::string(k_reason_separator) +
+    return {std::string(prefix) + std::string(net::k_false_word) + std::string(k_reason_separator) +
                 std::string(reason),
             true};
 }
@@ -56,8 +54,8 @@ EditStatus failure_on_file(std::string_view prefix, const utils::EngineError& er
 }
 
 EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
-    if (!result) return failure_on_file(k_status_prefix, result.error());
-    const std::string success = std::string(k_status_prefix) + std::string(k_success_word) +
+    if (!result) return failure_on_file(net::k_status_label, result.error());
+    const std::string success = std::string(net::k_status_label) + std::string(net::k_true_word) +
                                 std::string(k_reason_separator);
     return {.text = success + std::string(utils::RESTART_NOTICE),
             .text_without_engine = success + std::string(k_applies_at_next_start)};
@@ -65,12 +63,12 @@ EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
 
 EditStatus bare_form(const std::expected<void, utils::EngineError>& result) {
     if (!result) return failure_on_file({}, result.error());
-    return {std::string(k_success_word), false};
+    return {std::string(net::k_true_word), false};
 }
 
 EditStatus short_form(const std::expected<void, utils::IoError>& result) {
-    if (!result) return failure(k_status_prefix, result.error().text);
-    return {std::string(k_status_prefix) + std::string(k_success_word), false};
+    if (!result) return failure(net::k_status_label, result.error().text);
+    return {std::string(net::k_status_label) + std::string(net::k_true_word), false};
 }
 
 // Sets one field on the stored record, or on a fresh one when the file cannot

@@ -12,6 +12,9 @@ namespace quillmar::commands {
 
 namespace {
 
+constexpr std::string_view k_no_random_source_text =
+    "The system's secure random source is not available";
+
 // Per-thread buffer of system randomness: one system call yields many draws.
 class SecureDraws {
 public:
@@ -52,7 +55,7 @@ bool generate_secret(term::Output& output, AnswerForm form) {
         return value.value_or(0);
     });
     if (failed) {
-        output.err_line("The system's secure random source is not available", term::bold_red);
+        output.err_line(k_no_random_source_text, term::bold_red);
         return false;
     }
     if (form == AnswerForm::json) {

@@ -12,11 +12,9 @@ namespace quillmar::net {
 
 namespace {
 
-constexpr std::string_view k_status_label = "Status: ";
-
 // The status line, with its line feed.
 std::string status_line(bool status, const term::Output& output) {
-    const std::string_view word = status ? "true" : "false";
+    const std::string_view word = status ? k_true_word : k_false_word;
     const term::Style style = status ? term::bold_green : term::bold_red;
     return std::string(k_status_label) + term::paint(word, style, output.colour_on()) + '\n';
 }

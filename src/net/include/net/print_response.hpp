@@ -8,6 +8,12 @@
 
 namespace quillmar::net {
 
+// The status line's words, also used for the status of the front end's own
+// configuration edits.
+inline constexpr std::string_view k_status_label = "Status: ";
+inline constexpr std::string_view k_true_word = "true";
+inline constexpr std::string_view k_false_word = "false";
+
 // How an answer of the engine is shown.
 enum class AnswerForm {
     human,  // print_response, on standard error
