@@ -25,6 +25,7 @@ public:
         return m_system.start();
     }
     std::string start_log() override { return m_system.start_log(); }
+    bool program_found() override { return m_system.program_found(); }
     void sleep(std::chrono::milliseconds duration) override {
         m_system.sleep(duration);
         end_echoed_line();
