@@ -3,30 +3,16 @@
 
 #include <algorithm>
 
-#include "protocol/request_keys.hpp"
+#include "protocol/answer.hpp"
+#include "protocol/request.hpp"
 #include "reference_engine/messages.hpp"
-#include "reference_engine/request_parser.hpp"
 
 namespace quillmar::reference_engine {
 
 namespace {
 
 namespace utils = external_utils;
-using nlohmann::json;
 using utils::EngineErrorKind;
-
-std::string compact(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string success_line(const json& payload) {
-    return R"({"status":true,"payload":)" + compact(payload) + "}";
-}
-
-const std::vector<std::string>* find_list(const RequestEntries& entries, std::string_view key) {
-    const auto found = std::ranges::find(entries, key, &RequestEntries::value_type::first);
-    return found == entries.end() ? nullptr : &found->second;
-}
 
 // Code points of text the request parser has already checked to be UTF-8.
 std::size_t character_count(std::string_view text) {
@@ -54,13 +40,13 @@ bool needs_hash(const EngineCommand& command) {
 }
 
 std::string answer_line(const CommandResult& result) {
-    return result ? success_line(*result) : error_answer(result.error());
+    return result ? protocol::success_answer(*result) : error_answer(result.error());
 }
 
 }  // namespace
 
 std::string error_answer(const Refusal& refusal) {
-    return R"({"status":false,"error":)" + compact(json(refusal.text())) + "}";
+    return protocol::failure_answer(refusal.text());
 }
 
 Engine::Engine(EngineState state, EngineFiles files, HashCost cost)
@@ -79,10 +65,10 @@ std::string Engine::answer(std::string_view line, Peer peer) {
 
 std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
                                                           const std::function<Peer()>& peer) {
-    const auto entries = parse_request(line);
-    if (!entries) return error_answer(Refusal(messages::unreadable_request(entries.error())));
-    const auto* raw = find_list(*entries, protocol::k_raw_key);
-    const auto* credentials = find_list(*entries, protocol::k_credentials_key);
+    const auto request = protocol::parse_request(line);
+    if (!request) return error_answer(Refusal(messages::unreadable_request(request.error())));
+    const auto* raw = request->find(protocol::k_raw_key);
+    const auto* credentials = request->find(protocol::k_credentials_key);
     static const std::vector<std::string> k_none;
     if (credentials == nullptr) credentials = &k_none;
     if (raw == nullptr || raw->empty()) {
@@ -97,9 +83,9 @@ std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
     if (command->access == Access::local_peer && peer() != Peer::local) {
         return error_answer(Refusal(std::string(messages::k_not_the_engine_user)));
     }
-    PendingRequest request{command, {raw->begin() + 1, raw->end()}, *credentials};
-    if (needs_hash(*command)) return request;
-    return answer_line(carry_out(*command, request.words, Caller{}));
+    PendingRequest pending{command, {raw->begin() + 1, raw->end()}, *credentials};
+    if (needs_hash(*command)) return pending;
+    return answer_line(carry_out(*command, pending.words, Caller{}));
 }
 
 FinishedRequest Engine::finish(const PendingRequest& request) {
