@@ -104,10 +104,11 @@ FinishedRequest Engine::finish(const PendingRequest& request) {
 
 CommandResult Engine::carry_out(const EngineCommand& command, const std::vector<std::string>& words,
                                 const Caller& caller) {
-    auto arguments = read_arguments(command.word, words, command.rules);
+    auto arguments = read_arguments(command.grammar, words);
     if (!arguments) return std::unexpected(arguments.error());
     if (command.secret) {
-        if (auto hashed = hash_secret_argument(command.word, *arguments, *command.secret, m_cost);
+        if (auto hashed =
+                hash_secret_argument(command.grammar.word, *arguments, *command.secret, m_cost);
             !hashed) {
             return std::unexpected(hashed.error());
         }
@@ -172,7 +173,8 @@ CommandResult Engine::apply(const EngineCommand& command, const Arguments& argum
                             const Caller& caller) {
     const std::lock_guard lock(m_mutex);
     EngineState next = m_state;
-    CommandContext context{command.word, next, arguments, caller, m_files.configuration_file};
+    CommandContext context{command.grammar.word, next, arguments, caller,
+                           m_files.configuration_file};
     CommandResult result = command.run(context);
     if (!result || next == m_state) return result;
     if (!save_state(next, m_files.state_file)) {

@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "console/command_table.hpp"
+#include "console/line_check.hpp"
+#include "net/request.hpp"
 #include "net/response.hpp"
 #include "protocol/answer.hpp"
+#include "protocol/commands.hpp"
 #include "protocol/request.hpp"
+#include "reference_engine/arguments.hpp"
 
 namespace quillmar::protocol {
 namespace {
@@ -80,6 +85,62 @@ TEST(WireFormat, RejectsWhatIsNotARequest) {
     const auto spaced = parse_request(" { \"raw\" : [ \"a\" , \"b\" ] } \r\n");
     ASSERT_TRUE(spaced.has_value());
     EXPECT_EQ(*spaced->find(k_raw_key), (std::vector<std::string>{"a", "b"}));
+}
+
+// A value the console's check and the engine both take for `argument`.
+std::string sample(const Argument& argument) {
+    switch (argument.kind) {
+        case ValueKind::number: return std::to_string(argument.maximum);
+        case ValueKind::yes_or_no: return std::string(k_no);
+        case ValueKind::text: break;
+    }
+    return "v";
+}
+
+// The console and the engine read one list of commands: a line the console
+// lets go with every argument given (a flag typed, a repeated value twice),
+// completed and extended the way the console sends it, is one the engine
+// reads, each value under its keyword.
+TEST(WireFormat, TheEngineReadsEveryLineTheConsoleLetsGo) {
+    for (const CommandGrammar* grammar : k_engine_commands) {
+        std::vector<std::string> typed{std::string(grammar->word)};
+        std::vector<std::string> asked;
+        std::vector<std::string> values;
+        for (const Argument& argument : grammar->arguments) {
+            auto& words = argument.asked ? asked : typed;
+            if (!argument.keyword.empty()) words.emplace_back(argument.keyword);
+            if (argument.value.empty()) continue;
+            words.push_back(sample(argument));
+            if (argument.repeated) words.push_back(sample(argument));
+            if (argument.keyword.empty())
+                values.resize(argument.repeated ? 2 : 1, sample(argument));
+        }
+        const console::CommandEntry* entry = console::find_command(grammar->word);
+        ASSERT_NE(entry, nullptr) << grammar->word;
+        EXPECT_EQ(entry->grammar.arguments.data(), grammar->arguments.data()) << grammar->word;
+        const std::vector<std::string_view> views(typed.begin(), typed.end());
+        EXPECT_EQ(console::line_problem(*entry, views), std::nullopt) << grammar->word;
+
+        Request request = new_request();
+        request.list(k_raw_key) = typed;
+        if (grammar->keyspace_options != KeyspaceOptions::none) {
+            net::fill_keyspace_options(
+                request, grammar->keyspace_options == KeyspaceOptions::with_distributed);
+        }
+        auto& raw = request.list(k_raw_key);
+        raw.insert(raw.end(), asked.begin(), asked.end());
+        const std::vector<std::string> words(raw.begin() + 1, raw.end());
+        const auto read = reference_engine::read_arguments(*grammar, words);
+        ASSERT_TRUE(read.has_value()) << grammar->word << ": " << read.error().text();
+        EXPECT_EQ(read->values, values) << grammar->word;
+        for (const Argument& argument : grammar->arguments) {
+            if (argument.keyword.empty()) continue;
+            const std::string expected =
+                argument.value.empty() ? std::string(k_yes) : sample(argument);
+            EXPECT_EQ(read->named_or(argument.keyword, "(missing)"), expected)
+                << grammar->word << " " << argument.keyword;
+        }
+    }
 }
 
 }  // namespace
