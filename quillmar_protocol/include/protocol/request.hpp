@@ -49,6 +49,6 @@ std::string request_text(const Request& request);
 // are read; blanks between tokens are allowed. A key given twice, an unknown
 // escape, a code point that is not a Unicode scalar value, bytes that are not
 // UTF-8, or anything after the closing brace but white space is an error.
-std::expected<Request, std::string> parse_request(std::string_view text);
+[[nodiscard]] std::expected<Request, std::string> parse_request(std::string_view text);
 
 }  // namespace quillmar::protocol

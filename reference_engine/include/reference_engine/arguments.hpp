@@ -31,7 +31,7 @@ struct Arguments {
 // unknown (the nearest known one suggested), repeated, missing or without a
 // value, an empty keyword value, or a number of plain values it does not
 // allow.
-std::expected<Arguments, Refusal> read_arguments(const protocol::CommandGrammar& grammar,
-                                                 std::span<const std::string> words);
+[[nodiscard]] std::expected<Arguments, Refusal> read_arguments(
+    const protocol::CommandGrammar& grammar, std::span<const std::string> words);
 
 }  // namespace quillmar::reference_engine
