@@ -286,7 +286,7 @@ std::string console_commands() {
     std::string list;
     const auto commands = console::command_table();
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        list += (i + 1 < commands.size() ? ".BR " : ".B ") + roff(commands[i].word);
+        list += (i + 1 < commands.size() ? ".BR " : ".B ") + roff(commands[i].grammar.word);
         list += i + 1 < commands.size() ? " ,\n" : "\n";
     }
     return list;

@@ -45,7 +45,7 @@ void check_line(std::string_view line) {
             pos += d.length;
         }
         if (const console::CommandEntry* entry = console::find_command(word)) {
-            FUZZ_CHECK(entry->word == word);
+            FUZZ_CHECK(entry->grammar.word == word);
         }
     }
 }

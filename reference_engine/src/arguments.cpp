@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "reference_engine/messages.hpp"
 #include "text/nearest.hpp"
@@ -11,7 +12,54 @@ namespace quillmar::reference_engine {
 
 namespace {
 
-bool contains(std::span<const std::string_view> keywords, std::string_view word) {
+using protocol::Argument;
+using protocol::CommandGrammar;
+using protocol::KeyspaceOptions;
+
+enum class Values { none, one, up_to_one, any };
+
+// What the engine takes after the command word: keywords that must be
+// given, keywords that may be, or (for a command without keywords) how many
+// plain values.
+struct Rules {
+    std::vector<std::string_view> required;
+    std::vector<std::string_view> optional;
+    Values values = Values::none;
+};
+
+bool is_keyspace_option(const Argument& argument) {
+    return std::ranges::find(protocol::k_keyspace_options, argument.keyword, &Argument::keyword) !=
+           protocol::k_keyspace_options.end();
+}
+
+Values values_of(const Argument& value) {
+    if (value.repeated) return Values::any;
+    return value.optional ? Values::up_to_one : Values::one;
+}
+
+// The front end completes the keyspace options a command lists, so they
+// arrive with the rest; a command that completes them without listing them
+// takes them all, optionally.
+Rules rules_of(const CommandGrammar& grammar) {
+    Rules rules;
+    const bool completed = grammar.keyspace_options != KeyspaceOptions::none;
+    for (const Argument& argument : grammar.arguments) {
+        if (argument.keyword.empty()) {
+            rules.values = values_of(argument);
+        } else if (argument.optional && !(completed && is_keyspace_option(argument))) {
+            rules.optional.push_back(argument.keyword);
+        } else {
+            rules.required.push_back(argument.keyword);
+        }
+    }
+    if (completed && std::ranges::none_of(grammar.arguments, is_keyspace_option)) {
+        for (const Argument& option : protocol::k_keyspace_options)
+            rules.optional.push_back(option.keyword);
+    }
+    return rules;
+}
+
+bool contains(const std::vector<std::string_view>& keywords, std::string_view word) {
     return std::ranges::find(keywords, word) != keywords.end();
 }
 
@@ -41,9 +89,10 @@ std::string_view Arguments::named_or(std::string_view keyword, std::string_view 
     return found == named.end() ? fallback : std::string_view(found->second);
 }
 
-std::expected<Arguments, Refusal> read_arguments(std::string_view command,
-                                                 std::span<const std::string> words,
-                                                 const ArgumentRules& rules) {
+std::expected<Arguments, Refusal> read_arguments(const CommandGrammar& grammar,
+                                                 std::span<const std::string> words) {
+    const std::string_view command = grammar.word;
+    const Rules rules = rules_of(grammar);
     Arguments arguments;
     if (rules.required.empty() && rules.optional.empty()) {
         if (const auto allowed = value_count_refused(rules.values, words.size())) {

@@ -31,34 +31,23 @@ constexpr std::string_view k_secret_set =
     "Production secret set. From the next start on the engine starts only when "
     "QUILLMAR_PROD_SECRET holds it";
 
-constexpr std::string_view k_yes = "y";
-constexpr std::string_view k_no = "n";
+using protocol::k_no;
+using protocol::k_yes;
 
 // Argument keywords.
-constexpr std::string_view k_username = "username";
-constexpr std::string_view k_password = "password";
-constexpr std::string_view k_store = "store";
-constexpr std::string_view k_keyspace = "keyspace";
-constexpr std::string_view k_persistent = "persistent";
-constexpr std::string_view k_distributed = "distributed";
-constexpr std::string_view k_cache = "cache";
-constexpr std::string_view k_compression = "compression";
-constexpr std::string_view k_host = "host";
-constexpr std::string_view k_port = "port";
-constexpr std::string_view k_cert = "cert";
-constexpr std::string_view k_key = "key";
-
-constexpr std::array k_credentials_words{k_username, k_password};
-constexpr std::array k_username_word{k_username};
-constexpr std::array k_grant_words{k_username, k_store};
-constexpr std::array k_store_word{k_store};
-constexpr std::array k_keyspace_words{k_store, k_keyspace};
-constexpr std::array k_keyspace_option_words{k_persistent, k_distributed, k_cache, k_compression};
-constexpr std::array k_new_keyspace_words{k_store,       k_keyspace, k_persistent,
-                                          k_distributed, k_cache,    k_compression};
-constexpr std::array k_compression_words{k_store, k_keyspace, k_compression};
-constexpr std::array k_setup_words{k_host, k_port};
-constexpr std::array k_tls_words{k_cert, k_key};
+namespace words = protocol::grammar;
+constexpr std::string_view k_username = words::k_username.keyword;
+constexpr std::string_view k_password = words::k_password.keyword;
+constexpr std::string_view k_store = words::k_store.keyword;
+constexpr std::string_view k_keyspace = words::k_keyspace.keyword;
+constexpr std::string_view k_persistent = words::k_persistent.keyword;
+constexpr std::string_view k_distributed = words::k_distributed.keyword;
+constexpr std::string_view k_cache = words::k_cache.keyword;
+constexpr std::string_view k_compression = words::k_compression.keyword;
+constexpr std::string_view k_host = words::k_host.keyword;
+constexpr std::string_view k_port = words::k_port.keyword;
+constexpr std::string_view k_cert = words::k_cert.keyword;
+constexpr std::string_view k_key = words::k_key.keyword;
 
 const std::string& named(const CommandContext& c, std::string_view keyword) {
     return c.arguments.named.find(keyword)->second;
@@ -350,70 +339,60 @@ CommandResult set_production_secret(CommandContext& c) {
     return done(k_secret_set);
 }
 
-constexpr ArgumentRules keywords(std::span<const std::string_view> required,
-                                 std::span<const std::string_view> optional = {}) {
-    return {required, optional, Values::none};
-}
-
-constexpr ArgumentRules values(Values count) { return {{}, {}, count}; }
-
 using enum Access;
-
-const std::array k_commands{
-    EngineCommand{"create-superowner", local_peer, keywords(k_credentials_words), create_superowner,
+constexpr std::array k_commands{
+    EngineCommand{protocol::k_create_superowner, local_peer, create_superowner,
                   SecretRule{k_password, 1}},
-    EngineCommand{"create-owner", superowner, keywords(k_credentials_words), create_owner,
-                  SecretRule{k_password, 1}},
-    EngineCommand{"remove-owner", superowner, keywords(k_username_word), remove_owner},
-    EngineCommand{"list-owners", superowner, values(Values::none), list_owners},
-    EngineCommand{"grant-to", superowner, keywords(k_grant_words), change_grant<true>},
-    EngineCommand{"revoke-from", superowner, keywords(k_grant_words), change_grant<false>},
-    EngineCommand{"get-structure-available", owner, values(Values::none), structure_available},
-    EngineCommand{"create-store", superowner, keywords(k_store_word), create_store},
-    EngineCommand{"remove-store", superowner, keywords(k_store_word), remove_store},
-    EngineCommand{"create-keyspace", superowner, keywords(k_new_keyspace_words), create_keyspace},
-    EngineCommand{"remove-keyspace", superowner,
-                  keywords(k_keyspace_words, k_keyspace_option_words), remove_keyspace},
-    EngineCommand{"update-cache-compression", superowner, keywords(k_compression_words),
-                  update_cache_compression},
-    EngineCommand{"do-snapshots-for-keyspace", superowner, keywords(k_keyspace_words),
-                  set_snapshots<true>},
-    EngineCommand{"stop-snapshots-for-keyspace", superowner, keywords(k_keyspace_words),
-                  set_snapshots<false>},
-    EngineCommand{"clean-snapshots-for-keyspace", superowner, keywords(k_keyspace_words),
-                  clean_snapshots},
-    EngineCommand{"setup", local_peer, keywords({}, k_setup_words), setup},
-    EngineCommand{"tls-paths", local_peer, keywords(k_tls_words), tls_paths},
-    EngineCommand{"default-permits", superowner, values(Values::one),
-                  set_number<utils::update_permits>},
-    EngineCommand{"expiration-check", superowner, values(Values::one),
-                  set_number<utils::update_expiration>},
-    EngineCommand{"snapshot-rate", superowner, values(Values::one),
-                  set_number<utils::update_snapshot_rate>},
-    EngineCommand{"reset-permits", superowner, values(Values::none), reset_permits},
-    EngineCommand{"enable-reports", local_peer, values(Values::none),
+    EngineCommand{protocol::k_create_owner, superowner, create_owner, SecretRule{k_password, 1}},
+    EngineCommand{protocol::k_remove_owner, superowner, remove_owner},
+    EngineCommand{protocol::k_list_owners, superowner, list_owners},
+    EngineCommand{protocol::k_grant_to, superowner, change_grant<true>},
+    EngineCommand{protocol::k_revoke_from, superowner, change_grant<false>},
+    EngineCommand{protocol::k_get_structure_available, owner, structure_available},
+    EngineCommand{protocol::k_create_store, superowner, create_store},
+    EngineCommand{protocol::k_remove_store, superowner, remove_store},
+    EngineCommand{protocol::k_create_keyspace, superowner, create_keyspace},
+    EngineCommand{protocol::k_remove_keyspace, superowner, remove_keyspace},
+    EngineCommand{protocol::k_update_cache_compression, superowner, update_cache_compression},
+    EngineCommand{protocol::k_do_snapshots, superowner, set_snapshots<true>},
+    EngineCommand{protocol::k_stop_snapshots, superowner, set_snapshots<false>},
+    EngineCommand{protocol::k_clean_snapshots, superowner, clean_snapshots},
+    EngineCommand{protocol::k_setup, local_peer, setup},
+    EngineCommand{protocol::k_tls_paths, local_peer, tls_paths},
+    EngineCommand{protocol::k_default_permits, superowner, set_number<utils::update_permits>},
+    EngineCommand{protocol::k_expiration_check, superowner, set_number<utils::update_expiration>},
+    EngineCommand{protocol::k_snapshot_rate, superowner, set_number<utils::update_snapshot_rate>},
+    EngineCommand{protocol::k_reset_permits, superowner, reset_permits},
+    EngineCommand{protocol::k_enable_reports, local_peer,
                   set_flag<&NetworkSettings::reports, true>},
-    EngineCommand{"disable-reports", local_peer, values(Values::none),
+    EngineCommand{protocol::k_disable_reports, local_peer,
                   set_flag<&NetworkSettings::reports, false>},
-    EngineCommand{"allow-subscriptions", superowner, values(Values::none),
+    EngineCommand{protocol::k_allow_subscriptions, superowner,
                   set_flag<&NetworkSettings::subscriptions, true>},
-    EngineCommand{"restrict-subscriptions", superowner, values(Values::none),
+    EngineCommand{protocol::k_restrict_subscriptions, superowner,
                   set_flag<&NetworkSettings::subscriptions, false>},
-    EngineCommand{"allow-sharding", superowner, values(Values::up_to_one), allow_sharding},
-    EngineCommand{"restrict-sharding", superowner, values(Values::none),
+    EngineCommand{protocol::k_allow_sharding, superowner, allow_sharding},
+    EngineCommand{protocol::k_restrict_sharding, superowner,
                   set_flag<&NetworkSettings::sharding, false>},
-    EngineCommand{"whitelist-sharding_nodes", superowner, values(Values::any), add_sharding_nodes},
-    EngineCommand{"whitelist-peers", local_peer, values(Values::any), add_peers},
-    EngineCommand{"create-peers_network", superowner, values(Values::none),
+    EngineCommand{protocol::k_whitelist_sharding_nodes, superowner, add_sharding_nodes},
+    EngineCommand{protocol::k_whitelist_peers, local_peer, add_peers},
+    EngineCommand{protocol::k_create_peers_network, superowner,
                   set_flag<&NetworkSettings::peers_network, true>},
-    EngineCommand{"set-prod-secret", superowner, values(Values::one), set_production_secret,
+    EngineCommand{protocol::k_set_prod_secret, superowner, set_production_secret,
                   SecretRule{{}, k_min_production_secret_length}},
 };
+
+// Every command of the protocol's list has its row, and only those do.
+static_assert(k_commands.size() == protocol::k_engine_commands.size());
+constexpr std::string_view word_of(const EngineCommand& command) { return command.grammar.word; }
+static_assert(std::ranges::all_of(protocol::k_engine_commands, [](const auto* grammar) {
+    return std::ranges::count(k_commands, grammar->word, word_of) == 1;
+}));
 
 }  // namespace
 
 const EngineCommand* find_command(std::string_view word) {
-    const auto found = std::ranges::find(k_commands, word, &EngineCommand::word);
+    const auto found = std::ranges::find(k_commands, word, word_of);
     return found == k_commands.end() ? nullptr : &*found;
 }
 

@@ -3,30 +3,16 @@
 
 #include <algorithm>
 
-#include "protocol/request_keys.hpp"
+#include "protocol/answer.hpp"
+#include "protocol/request.hpp"
 #include "reference_engine/messages.hpp"
-#include "reference_engine/request_parser.hpp"
 
 namespace quillmar::reference_engine {
 
 namespace {
 
 namespace utils = external_utils;
-using nlohmann::json;
 using utils::EngineErrorKind;
-
-std::string compact(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-std::string success_line(const json& payload) {
-    return R"({"status":true,"payload":)" + compact(payload) + "}";
-}
-
-const std::vector<std::string>* find_list(const RequestEntries& entries, std::string_view key) {
-    const auto found = std::ranges::find(entries, key, &RequestEntries::value_type::first);
-    return found == entries.end() ? nullptr : &found->second;
-}
 
 // Code points of text the request parser has already checked to be UTF-8.
 std::size_t character_count(std::string_view text) {
@@ -56,13 +42,13 @@ bool needs_hash(const EngineCommand& command) {
 }
 
 std::string answer_line(const CommandResult& result) {
-    return result ? success_line(*result) : error_answer(result.error());
+    return result ? protocol::success_answer(*result) : error_answer(result.error());
 }
 
 }  // namespace
 
 std::string error_answer(const Refusal& refusal) {
-    return R"({"status":false,"error":)" + compact(json(refusal.text())) + "}";
+    return protocol::failure_answer(refusal.text());
 }
 
 Engine::Engine(EngineState state, EngineFiles files, HashCost cost)
@@ -81,10 +67,10 @@ std::string Engine::answer(std::string_view line, Peer peer) {
 
 std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
                                                           const std::function<Peer()>& peer) {
-    const auto entries = parse_request(line);
-    if (!entries) return error_answer(Refusal(messages::unreadable_request(entries.error())));
-    const auto* raw = find_list(*entries, protocol::k_raw_key);
-    const auto* credentials = find_list(*entries, protocol::k_credentials_key);
+    const auto request = protocol::parse_request(line);
+    if (!request) return error_answer(Refusal(messages::unreadable_request(request.error())));
+    const auto* raw = request->find(protocol::k_raw_key);
+    const auto* credentials = request->find(protocol::k_credentials_key);
     static const std::vector<std::string> k_none;
     if (credentials == nullptr) credentials = &k_none;
     if (raw == nullptr || raw->empty()) {
@@ -99,9 +85,9 @@ std::variant<std::string, PendingRequest> Engine::prepare(std::string_view line,
     if (command->access == Access::local_peer && peer() != Peer::local) {
         return error_answer(Refusal(std::string(messages::k_not_the_engine_user)));
     }
-    PendingRequest request{command, {raw->begin() + 1, raw->end()}, *credentials};
-    if (needs_hash(*command)) return request;
-    return answer_line(carry_out(*command, request.words, Caller{}));
+    PendingRequest pending{command, {raw->begin() + 1, raw->end()}, *credentials};
+    if (needs_hash(*command)) return pending;
+    return answer_line(carry_out(*command, pending.words, Caller{}));
 }
 
 FinishedRequest Engine::finish(const PendingRequest& request) {
@@ -120,10 +106,11 @@ FinishedRequest Engine::finish(const PendingRequest& request) {
 
 CommandResult Engine::carry_out(const EngineCommand& command, const std::vector<std::string>& words,
                                 const Caller& caller) {
-    auto arguments = read_arguments(command.word, words, command.rules);
+    auto arguments = read_arguments(command.grammar, words);
     if (!arguments) return std::unexpected(arguments.error());
     if (command.secret) {
-        if (auto hashed = hash_secret_argument(command.word, *arguments, *command.secret, m_cost);
+        if (auto hashed =
+                hash_secret_argument(command.grammar.word, *arguments, *command.secret, m_cost);
             !hashed) {
             return std::unexpected(hashed.error());
         }
@@ -188,7 +175,8 @@ CommandResult Engine::apply(const EngineCommand& command, const Arguments& argum
                             const Caller& caller) {
     const std::lock_guard lock(m_mutex);
     EngineState next = m_state;
-    CommandContext context{command.word, next, arguments, caller, m_files.configuration_file};
+    CommandContext context{command.grammar.word, next, arguments, caller,
+                           m_files.configuration_file};
     CommandResult result = command.run(context);
     if (!result || next == m_state) return result;
     if (!save_state(next, m_files.state_file)) {

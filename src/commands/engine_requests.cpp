@@ -4,6 +4,7 @@
 #include "engine_control/engine_control.hpp"
 #include "net/request.hpp"
 #include "net/send_request.hpp"
+#include "protocol/commands.hpp"
 #include "term/credentials.hpp"
 
 namespace quillmar::commands {
@@ -49,13 +50,18 @@ bool create_superowner(const std::string& username, const std::optional<std::str
         typed = std::move(*asked);
     }
     net::Request request = net::new_request();
-    request.list(net::k_raw_key) = {"create-superowner", "username", username, "password", typed};
+    namespace words = protocol::grammar;
+    request.list(net::k_raw_key) = {std::string(protocol::k_create_superowner.word),
+                                    std::string(words::k_username.keyword), username,
+                                    std::string(words::k_password.keyword), typed};
     return start_and_send(request, form, output, io);
 }
 
 bool set_reports(bool enabling, AnswerForm form, term::Output& output, asio::io_context& io) {
     net::Request request = net::new_request();
-    request.list(net::k_raw_key) = {enabling ? "enable-reports" : "disable-reports"};
+    const protocol::CommandGrammar& command =
+        enabling ? protocol::k_enable_reports : protocol::k_disable_reports;
+    request.list(net::k_raw_key) = {std::string(command.word)};
     return start_and_send(request, form, output, io);
 }
 

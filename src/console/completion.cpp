@@ -15,7 +15,7 @@ namespace {
 std::vector<std::string> command_words() {
     std::vector<std::string> words;
     for (const CommandEntry& entry : command_table())
-        words.emplace_back(entry.word);
+        words.emplace_back(entry.grammar.word);
     return words;
 }
 
@@ -30,11 +30,12 @@ std::vector<std::string> candidates(const std::vector<std::string_view>& before)
     if (entry == nullptr) return {};
     if (entry->kind == Kind::help)
         return before.size() == 1 ? command_words() : std::vector<std::string>{};
-    for (const Argument& argument : entry->arguments) {
+    const auto arguments = entry->grammar.arguments;
+    for (const Argument& argument : arguments) {
         if (argument.keyword == before.back() && !argument.value.empty()) return {};
     }
     std::vector<std::string> keywords;
-    for (const Argument& argument : entry->arguments) {
+    for (const Argument& argument : arguments) {
         if (!argument.keyword.empty() && !given(before, argument.keyword)) {
             keywords.emplace_back(argument.keyword);
         }

@@ -87,8 +87,8 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
         }
     }
     set_raw_to_words(request, words);
-    if (entry.completion != Completion::none) {
-        net::fill_keyspace_options(request, entry.completion == Completion::with_distributed);
+    if (const auto options = entry.grammar.keyspace_options; options != KeyspaceOptions::none) {
+        net::fill_keyspace_options(request, options == KeyspaceOptions::with_distributed);
     }
     request.list(net::k_credentials_key) = {std::move(credentials->username),
                                             std::move(credentials->password)};

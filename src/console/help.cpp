@@ -46,9 +46,10 @@ std::string_view asks(const CommandEntry& entry) {
 }  // namespace
 
 std::string usage(const CommandEntry& entry) {
-    std::string text(entry.word);
-    for (const Argument& argument : entry.arguments)
-        text.append(" ").append(argument_text(argument));
+    std::string text(entry.grammar.word);
+    for (const Argument& argument : entry.grammar.arguments) {
+        if (!argument.asked) text.append(" ").append(argument_text(argument));
+    }
     return text;
 }
 

@@ -20,20 +20,23 @@ std::string quoted(std::string_view word) {
 }
 
 bool keywords_only(const CommandEntry& entry) {
-    return !entry.arguments.empty() &&
-           std::ranges::none_of(entry.arguments, &std::string_view::empty, &Argument::keyword);
+    const auto arguments = entry.grammar.arguments;
+    return !arguments.empty() &&
+           std::ranges::none_of(arguments, &std::string_view::empty, &Argument::keyword);
 }
 
 const Argument* find_argument(const CommandEntry& entry, std::string_view keyword) {
-    const auto found = std::ranges::find(entry.arguments, keyword, &Argument::keyword);
-    return found == entry.arguments.end() ? nullptr : &*found;
+    const auto arguments = entry.grammar.arguments;
+    const auto found = std::ranges::find(arguments, keyword, &Argument::keyword);
+    return found == arguments.end() ? nullptr : &*found;
 }
 
 std::optional<std::string> value_problem(const Argument& argument, std::string_view value) {
     switch (argument.kind) {
         case ValueKind::text: break;
         case ValueKind::yes_or_no:
-            if (value != "y" && value != "n") return quoted(argument.keyword) + " must be y or n";
+            if (value != protocol::k_yes && value != protocol::k_no)
+                return quoted(argument.keyword) + " must be y or n";
             break;
         case ValueKind::number: {
             const auto number = text::parse_unsigned(value, UINT64_MAX);
@@ -51,7 +54,7 @@ std::optional<std::string> value_problem(const Argument& argument, std::string_v
 
 std::string unknown_keyword(const CommandEntry& entry, std::string_view word) {
     std::vector<std::string_view> known;
-    for (const Argument& argument : entry.arguments)
+    for (const Argument& argument : entry.grammar.arguments)
         known.push_back(argument.keyword);
     std::string text = "Unknown keyword " + quoted(word);
     if (const auto meant = text::nearest_word(word, known)) {
@@ -67,7 +70,8 @@ std::optional<std::string> line_problem(const CommandEntry& entry,
     if (!keywords_only(entry)) return std::nullopt;
     // Removing a keyspace lets the engine take the keyspace options it
     // ignores, so words the table does not list are left to it there.
-    const bool other_words_allowed = entry.completion == Completion::without_distributed;
+    const bool other_words_allowed =
+        entry.grammar.keyspace_options == KeyspaceOptions::without_distributed;
     std::vector<std::string_view> given;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const Argument* argument = find_argument(entry, words[i]);
@@ -82,7 +86,7 @@ std::optional<std::string> line_problem(const CommandEntry& entry,
     }
     std::string missing;
     std::size_t count = 0;
-    for (const Argument& argument : entry.arguments) {
+    for (const Argument& argument : entry.grammar.arguments) {
         if (argument.optional || std::ranges::find(given, argument.keyword) != given.end())
             continue;
         missing += (count++ == 0 ? "" : ", ") + quoted(argument.keyword);
@@ -94,7 +98,7 @@ std::optional<std::string> line_problem(const CommandEntry& entry,
 std::optional<std::string_view> nearest_command(std::string_view typed) {
     std::vector<std::string_view> words;
     for (const CommandEntry& entry : command_table())
-        words.push_back(entry.word);
+        words.push_back(entry.grammar.word);
     return text::nearest_word(typed, words);
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "json_scan.hpp"
+#include "protocol/answer.hpp"
 
 namespace quillmar::net {
 
@@ -19,9 +20,9 @@ enum class Member { status, payload, error, ignored };
 
 // The known members, in the order of the array form.
 constexpr std::array<std::pair<std::string_view, Member>, 3> k_members = {{
-    {"status", Member::status},
-    {"payload", Member::payload},
-    {"error", Member::error},
+    {protocol::k_status_member, Member::status},
+    {protocol::k_payload_member, Member::payload},
+    {protocol::k_error_member, Member::error},
 }};
 
 Member member_named(std::string_view key) {
@@ -47,7 +48,7 @@ std::string_view payload_text(std::string_view line, bool array_form) {
             const std::string_view raw = line.substr(pos + 1, key_end - pos - 2);
             name.clear();
             if (escaped) append_unescaped(raw, name);
-            is_payload = (escaped ? std::string_view(name) : raw) == "payload";
+            is_payload = (escaped ? std::string_view(name) : raw) == protocol::k_payload_member;
             pos = skip_blanks(line, skip_blanks(line, key_end) + 1);
         }
         const std::size_t end = value_end(line, pos);

@@ -53,9 +53,9 @@ TEST(Help, ListsEveryCommandOnceUnderItsGroupWithItsArguments) {
         const std::string line =
             "  " + usage(entry) + "\n      " + std::string(entry.summary) + "\n";
         const std::size_t at = listing.find(line);
-        EXPECT_NE(at, std::string::npos) << entry.word;
+        EXPECT_NE(at, std::string::npos) << entry.grammar.word;
         if (at != std::string::npos) {
-            EXPECT_EQ(listing.find(line, at + 1), std::string::npos) << entry.word;
+            EXPECT_EQ(listing.find(line, at + 1), std::string::npos) << entry.grammar.word;
         }
     }
     EXPECT_TRUE(listing.starts_with("Owners and access\n"));

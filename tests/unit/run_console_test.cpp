@@ -212,12 +212,12 @@ TEST(Console, AFailedCredentialPromptEndsTheConsoleBeforeAnythingElse) {
 TEST(CommandTable, CredentialedCommandsUseTheSuperownerFormButOne) {
     std::size_t for_any_input = 0;
     for (const CommandEntry& entry : command_table()) {
-        EXPECT_EQ(find_command(entry.word, true), &entry);
-        EXPECT_EQ(find_command(entry.word), entry.terminal_only ? nullptr : &entry) << entry.word;
+        const std::string_view word = entry.grammar.word;
+        EXPECT_EQ(find_command(word, true), &entry);
+        EXPECT_EQ(find_command(word), entry.terminal_only ? nullptr : &entry) << word;
         if (!entry.terminal_only) ++for_any_input;
         if (entry.kind != Kind::credentialed) continue;
-        EXPECT_EQ(entry.form == PromptForm::owner, entry.word == "get-structure-available")
-            << entry.word;
+        EXPECT_EQ(entry.form == PromptForm::owner, word == "get-structure-available") << word;
     }
     EXPECT_EQ(for_any_input, 34u);
 }

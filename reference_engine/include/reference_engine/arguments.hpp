@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The words after a command word, read by the command's rules: either
+// The words after a command word, read by the command's grammar: either
 // keyword-value pairs ("username alice password p") or plain values.
 
 #include <expected>
@@ -11,17 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/commands.hpp"
 #include "reference_engine/refusal.hpp"
 
 namespace quillmar::reference_engine {
-
-enum class Values { none, one, up_to_one, any };
-
-struct ArgumentRules {
-    std::span<const std::string_view> required{};  // keywords that must be given
-    std::span<const std::string_view> optional{};  // keywords that may be given
-    Values values = Values::none;                  // plain values, for rules without keywords
-};
 
 struct Arguments {
     std::map<std::string, std::string, std::less<>> named;
@@ -31,12 +24,14 @@ struct Arguments {
     std::string_view named_or(std::string_view keyword, std::string_view fallback) const;
 };
 
-// The words after `command` read by its rules. Refused, with the command and
-// the word at fault named, when they break them: a keyword that is unknown
-// (the nearest known one suggested), repeated, missing or without a value,
-// an empty keyword value, or a number of plain values the rules do not allow.
-[[nodiscard]] std::expected<Arguments, Refusal> read_arguments(std::string_view command,
-                                                               std::span<const std::string> words,
-                                                               const ArgumentRules& rules);
+// The words after the command word read by its grammar, as the front end
+// sends them: every keyword with a value (flags and keyspace options
+// completed), a value the console asks for included. Refused, with the
+// command and the word at fault named, when they break it: a keyword that is
+// unknown (the nearest known one suggested), repeated, missing or without a
+// value, an empty keyword value, or a number of plain values it does not
+// allow.
+[[nodiscard]] std::expected<Arguments, Refusal> read_arguments(
+    const protocol::CommandGrammar& grammar, std::span<const std::string> words);
 
 }  // namespace quillmar::reference_engine

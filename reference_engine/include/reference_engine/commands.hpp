@@ -51,9 +51,8 @@ struct CommandContext {
 using CommandResult = std::expected<nlohmann::json, Refusal>;
 
 struct EngineCommand {
-    std::string_view word;
+    const protocol::CommandGrammar& grammar;  // its word and the words after it
     Access access;
-    ArgumentRules rules;
     CommandResult (*run)(CommandContext&);
     std::optional<SecretRule> secret{};
 };

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "reference_engine/request_parser.hpp"
-
-#include <algorithm>
-
+#include "protocol/request.hpp"
 #include "text/unicode.hpp"
 
-namespace quillmar::reference_engine {
+namespace quillmar::protocol {
 
 namespace {
 
@@ -100,22 +97,20 @@ private:
 
 }  // namespace
 
-std::expected<RequestEntries, std::string> parse_request(std::string_view text) {
+std::expected<Request, std::string> parse_request(std::string_view text) {
     if (!text::is_valid_utf8(text)) return std::unexpected(std::string(text::k_invalid_utf8_text));
     Reader reader(text);
-    RequestEntries entries;
+    Request request;
     if (!reader.take('{')) return std::unexpected(reader.fail("expected {").error());
     if (!reader.take('}')) {
         do {
             auto key = reader.quoted();
             if (!key) return std::unexpected(key.error());
-            const bool repeated = std::any_of(entries.begin(), entries.end(),
-                                              [&](const auto& e) { return e.first == *key; });
-            if (repeated) return std::unexpected("key given twice: " + *key);
+            if (request.find(*key) != nullptr) return std::unexpected("key given twice: " + *key);
             if (!reader.take(':') || !reader.take('[')) {
                 return std::unexpected(reader.fail("expected : [").error());
             }
-            std::vector<std::string> items;
+            std::vector<std::string>& items = request.list(*key);
             if (!reader.take(']')) {
                 do {
                     auto item = reader.quoted();
@@ -124,12 +119,11 @@ std::expected<RequestEntries, std::string> parse_request(std::string_view text) 
                 } while (reader.take(','));
                 if (!reader.take(']')) return std::unexpected(reader.fail("expected ]").error());
             }
-            entries.emplace_back(std::move(*key), std::move(items));
         } while (reader.take(','));
         if (!reader.take('}')) return std::unexpected(reader.fail("expected }").error());
     }
     if (!reader.at_end()) return std::unexpected(reader.fail("unexpected text after }").error());
-    return entries;
+    return request;
 }
 
-}  // namespace quillmar::reference_engine
+}  // namespace quillmar::protocol
