@@ -171,7 +171,8 @@ private:
     bool close(TokenKind token) {
         m_recorder.token(token);
         --m_depth;
-        if (m_depth == 1 && m_member == Member::payload) m_payload_end = m_recorder.tape().end().text;
+        if (m_depth == 1 && m_member == Member::payload)
+            m_payload_end = m_recorder.tape().end().text;
         if (m_depth > 0) return true;
         const bool status_seen = m_seen[static_cast<std::size_t>(Member::status)];
         const bool size_ok = !m_top_is_array || m_elements == k_members.size();

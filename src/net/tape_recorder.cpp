@@ -83,8 +83,8 @@ void TapeRecorder::string(TokenKind kind, std::string_view value) {
     const std::size_t start = start_before(end);
     // An escape always takes more bytes than what it stands for, so the text
     // between the quotes is longer than its value exactly when it has one.
-    m_tape.append(
-        Token{.kind = kind, .escaped = end - start != value.size() + 2, .start = start, .end = end});
+    m_tape.append(Token{
+        .kind = kind, .escaped = end - start != value.size() + 2, .start = start, .end = end});
 }
 
 std::size_t TapeRecorder::start_before(std::size_t end) const {
