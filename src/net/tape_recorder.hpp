@@ -17,7 +17,12 @@ namespace quillmar::net {
 
 class TapeRecorder {
 public:
-    explicit TapeRecorder(std::string_view text) : m_text(text), m_reached(text.data()) {}
+    // Rows of short members, the common large answer, take about a fifth of
+    // their text on the tape: a quarter reserved up front spares the copies
+    // (and the peak) of a tape that grows as it goes.
+    explicit TapeRecorder(std::string_view text) : m_text(text), m_reached(text.data()) {
+        m_tape.reserve(text.size() / 4);
+    }
 
     // Reads the text with `sax`, whose handlers call the recording functions
     // below for every event; true when `sax` accepted the whole text.

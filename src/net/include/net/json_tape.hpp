@@ -63,6 +63,9 @@ public:
     // previous token's end.
     void append(const Token& token);
 
+    // Room for a tape of `bytes` bytes.
+    void reserve(std::size_t bytes) { m_bytes.reserve(bytes); }
+
     // Where the token appended next will be.
     Place end() const { return {m_bytes.size(), m_last_end}; }
 
