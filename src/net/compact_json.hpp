@@ -6,13 +6,14 @@
 
 #include <string_view>
 
+#include "net/json_tape.hpp"
 #include "net/pretty_json.hpp"
 
 namespace quillmar::net {
 
-// Writes the value that `json` holds, which must be text the JSON reader
-// accepted; members and their order stay as they are. Pieces may be as long
+// Writes the JSON text `json`, whose tape the JSON reader recorded as
+// `tape`; members and their order stay as they are. Pieces may be as long
 // as the longest run of text between blanks.
-void write_compact_json(std::string_view json, const TextSink& sink);
+void write_compact_json(std::string_view json, const JsonTape& tape, const TextSink& sink);
 
 }  // namespace quillmar::net

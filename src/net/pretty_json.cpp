@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdint>
 #include <deque>
 #include <forward_list>
 #include <nlohmann/json.hpp>
@@ -12,76 +11,91 @@
 #include <system_error>
 #include <vector>
 
-#include "json_scan.hpp"
+#include "json_unescape.hpp"
+#include "tape_recorder.hpp"
 
 namespace quillmar::net {
 
 namespace {
 
-using json_scan::skip_blanks;
-
 constexpr std::size_t k_piece_size = 64 * 1024;
 constexpr std::size_t k_indent = 2;
 
 // One member of an object being written: its key as the text says it (escapes
-// resolved) and where its value starts.
+// resolved) and where its value starts on the tape.
 struct Member {
     std::string_view key;
-    std::size_t value = 0;
+    JsonTape::Place value;
 };
 
 class PrettyWriter {
 public:
-    PrettyWriter(std::string_view json, const TextSink& sink) : m_json(json), m_sink(sink) {
+    PrettyWriter(std::string_view json, const JsonTape& tape, const TextSink& sink)
+        : m_json(json), m_tape(tape), m_sink(sink) {
         m_piece.reserve(k_piece_size);
     }
 
-    void write() {
-        value(skip_blanks(m_json, 0), 0);
+    void write(JsonTape::Place at) {
+        JsonTape::Reader reader(m_tape, at);
+        value(reader, reader.next(), 0);
         flush();
     }
 
 private:
-    // Writes the value at `at`, nested `depth` levels deep; returns the
-    // position just past it.
-    std::size_t value(std::size_t at, std::size_t depth) {
-        if (at >= m_json.size()) return at;
-        switch (m_json[at]) {
-            case '{': return object(at, depth);
-            case '[': return array(at, depth);
-            case '"': return string(at);
-            default: return scalar(at);
+    // Writes the value whose first token is `first`, nested `depth` levels
+    // deep; `reader` is left past its last token.
+    void value(JsonTape::Reader& reader, const Token& first, std::size_t depth) {
+        switch (first.kind) {
+            case TokenKind::object_begin: object(reader, depth); return;
+            case TokenKind::array_begin: array(reader, depth); return;
+            case TokenKind::key:
+            case TokenKind::string: string(first); return;
+            case TokenKind::integer: integer(first.text(m_json)); return;
+            case TokenKind::floating: floating(first.text(m_json)); return;
+            case TokenKind::literal: put(first.text(m_json)); return;
+            case TokenKind::object_end:
+            case TokenKind::array_end: return;
+        }
+    }
+
+    // Moves `reader` past the value whose first token is `first`.
+    static void skip(JsonTape::Reader& reader, const Token& first) {
+        if (first.kind != TokenKind::object_begin && first.kind != TokenKind::array_begin) return;
+        for (std::size_t open = 1; open > 0 && !reader.done();) {
+            switch (reader.next().kind) {
+                case TokenKind::object_begin:
+                case TokenKind::array_begin: ++open; break;
+                case TokenKind::object_end:
+                case TokenKind::array_end: --open; break;
+                default: break;
+            }
         }
     }
 
     // Objects are the only values whose members cannot be written as they
     // come: they are gathered, sorted by key, and the later of equal keys kept.
-    std::size_t object(std::size_t at, std::size_t depth) {
-        std::size_t pos = skip_blanks(m_json, at + 1);
-        if (pos < m_json.size() && m_json[pos] == '}') {
-            put("{}");
-            return pos + 1;
-        }
+    void object(JsonTape::Reader& reader, std::size_t depth) {
         std::vector<Member>& members = members_at(depth);
         members.clear();
         std::forward_list<std::string> unescaped_keys;  // empty unless a key has escapes
-        while (pos < m_json.size()) {
-            bool escaped = false;
-            const std::size_t key_end = json_scan::string_end(m_json, pos, escaped);
-            std::string_view key = m_json.substr(pos + 1, key_end - pos - 2);
-            if (escaped) {
+        while (!reader.done()) {
+            const Token key = reader.next();
+            if (key.kind != TokenKind::key) break;
+            std::string_view name = m_json.substr(key.start + 1, key.end - key.start - 2);
+            if (key.escaped) {
                 std::string& plain = unescaped_keys.emplace_front();
-                json_scan::append_unescaped(key, plain);
-                key = plain;
+                append_unescaped(name, plain);
+                name = plain;
             }
-            const std::size_t start = skip_blanks(m_json, skip_blanks(m_json, key_end) + 1);
-            members.push_back({key, start});
-            pos = skip_blanks(m_json, json_scan::value_end(m_json, start));
-            if (pos >= m_json.size() || m_json[pos] == '}') break;
-            pos = skip_blanks(m_json, pos + 1);
+            members.push_back({name, reader.place()});
+            skip(reader, reader.next());
+        }
+        if (members.empty()) {
+            put("{}");
+            return;
         }
         std::ranges::sort(members, [](const Member& a, const Member& b) {
-            return a.key < b.key || (a.key == b.key && a.value < b.value);
+            return a.key < b.key || (a.key == b.key && a.value.byte < b.value.byte);
         });
 
         put("{\n");
@@ -94,83 +108,57 @@ private:
             put('"');
             put_escaped(members[i].key);
             put("\": ");
-            value(members[i].value, depth + 1);
+            JsonTape::Reader member(m_tape, members[i].value);
+            value(member, member.next(), depth + 1);
         }
         put('\n');
         blanks(depth);
         put('}');
-        return pos + 1;
     }
 
-    std::size_t array(std::size_t at, std::size_t depth) {
-        std::size_t pos = skip_blanks(m_json, at + 1);
-        if (pos < m_json.size() && m_json[pos] == ']') {
+    void array(JsonTape::Reader& reader, std::size_t depth) {
+        Token element = reader.next();
+        if (element.kind == TokenKind::array_end) {
             put("[]");
-            return pos + 1;
+            return;
         }
         put("[\n");
-        bool first = true;
-        while (pos < m_json.size()) {
+        for (bool first = true;; first = false) {
             if (!first) put(",\n");
-            first = false;
             blanks(depth + 1);
-            pos = skip_blanks(m_json, value(pos, depth + 1));
-            if (pos >= m_json.size() || m_json[pos] == ']') break;
-            pos = skip_blanks(m_json, pos + 1);
+            value(reader, element, depth + 1);
+            if (reader.done()) break;
+            element = reader.next();
+            if (element.kind == TokenKind::array_end) break;
         }
         put('\n');
         blanks(depth);
         put(']');
-        return pos + 1;
     }
 
     // The text between the quotes needs writing anew only when it holds
     // escapes: without them it is already in the written form.
-    std::size_t string(std::size_t at) {
-        bool escaped = false;
-        const std::size_t end = json_scan::string_end(m_json, at, escaped);
-        const std::string_view raw = m_json.substr(at + 1, end - at - 2);
+    void string(const Token& token) {
+        const std::string_view raw = m_json.substr(token.start + 1, token.end - token.start - 2);
         put('"');
-        if (escaped) {
+        if (token.escaped) {
             m_unescaped.clear();
-            json_scan::append_unescaped(raw, m_unescaped);
+            append_unescaped(raw, m_unescaped);
             put_escaped(m_unescaped);
         } else {
             put(raw);
         }
         put('"');
-        return end;
     }
 
-    std::size_t scalar(std::size_t at) {
-        const std::size_t end = json_scan::value_end(m_json, at);
-        const std::string_view token = m_json.substr(at, end - at);
-        if (token.empty()) return end;
-        const char first = token.front();
-        if (first == 't' || first == 'f' || first == 'n') {
-            put(token);
-        } else {
-            number(token);
-        }
-        return end;
-    }
+    // Integers keep their digits ("-0" reads as 0).
+    void integer(std::string_view token) { put(token == "-0" ? std::string_view("0") : token); }
 
-    // Integers that fit 64 bits keep their digits ("-0" reads as 0); every
-    // other number is a double, written in the JSON library's shortest form.
-    void number(std::string_view token) {
+    // Every other number is a double, written in the JSON library's shortest
+    // form.
+    void floating(std::string_view token) {
         const char* begin = token.data();
         const char* end = begin + token.size();
-        if (token.find_first_of(".eE") == std::string_view::npos) {
-            std::int64_t negative = 0;
-            std::uint64_t positive = 0;
-            const bool fits = token.front() == '-'
-                                  ? std::from_chars(begin, end, negative).ec == std::errc{}
-                                  : std::from_chars(begin, end, positive).ec == std::errc{};
-            if (fits) {
-                put(token == "-0" ? std::string_view("0") : token);
-                return;
-            }
-        }
         double number = 0.0;
         // Accepted text never overflows; what underflows reads as a signed zero.
         if (std::from_chars(begin, end, number).ec != std::errc{})
@@ -242,6 +230,7 @@ private:
     }
 
     std::string_view m_json;
+    const JsonTape& m_tape;
     const TextSink& m_sink;
     std::string m_piece;
     std::string m_unescaped;
@@ -252,8 +241,14 @@ private:
 
 }  // namespace
 
+void write_pretty_json(std::string_view text, const JsonTape& tape, JsonTape::Place value,
+                       const TextSink& sink) {
+    PrettyWriter(text, tape, sink).write(value);
+}
+
 void write_pretty_json(std::string_view json, const TextSink& sink) {
-    PrettyWriter(json, sink).write();
+    const auto tape = record_tape(json);
+    if (tape) write_pretty_json(json, *tape, {}, sink);
 }
 
 }  // namespace quillmar::net

@@ -96,7 +96,7 @@ void print_response(const Response& response, term::Output& output) {
         term::bold,
         [&](std::ostream& err) {
             LineFeedUnescaper unescaper(err);
-            write_pretty_json(*response.payload,
+            write_pretty_json(response.line, response.tape, response.payload_place,
                               [&](std::string_view piece) { unescaper.write(piece); });
             unescaper.finish();
         },
@@ -119,7 +119,7 @@ bool show_answer(std::string_view line, AnswerForm form, term::Output& output,
     }
     if (error_shown != nullptr && !answer->status) *error_shown = answer->error.value_or("");
     std::ostream& out = output.out();
-    write_compact_json(line, [&](std::string_view piece) {
+    write_compact_json(line, answer->tape, [&](std::string_view piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     });
     out.put('\n');

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "json_scan.hpp"
 #include "protocol/answer.hpp"
+#include "tape_recorder.hpp"
 
 namespace quillmar::net {
 
@@ -32,62 +32,48 @@ Member member_named(std::string_view key) {
     return Member::ignored;
 }
 
-// The text of the payload's value in an answer the reader accepted: the
-// member named "payload" (its name may be written with escapes), or the
-// second element of the array form.
-std::string_view payload_text(std::string_view line, bool array_form) {
-    using namespace json_scan;
-    std::size_t pos = skip_blanks(line, 0) + 1;
-    std::string name;
-    for (std::size_t element = 0;; ++element) {
-        pos = skip_blanks(line, pos);
-        bool is_payload = array_form && element == 1;
-        if (!array_form) {
-            bool escaped = false;
-            const std::size_t key_end = string_end(line, pos, escaped);
-            const std::string_view raw = line.substr(pos + 1, key_end - pos - 2);
-            name.clear();
-            if (escaped) append_unescaped(raw, name);
-            is_payload = (escaped ? std::string_view(name) : raw) == protocol::k_payload_member;
-            pos = skip_blanks(line, skip_blanks(line, key_end) + 1);
-        }
-        const std::size_t end = value_end(line, pos);
-        if (is_payload || end >= line.size()) return line.substr(pos, end - pos);
-        pos = skip_blanks(line, end) + 1;  // past the comma
-    }
-}
-
 // Receives the JSON reader's events and checks the answer's shape as the
 // text is read: duplicate members, the depth budget, the members' types.
-// Nothing of the payload is kept but whether it is there; its text is found
-// afterwards, once the whole answer is known to be readable.
+// Every token goes on the tape, which is all the printers need of the text;
+// of the payload nothing else is kept but where it lies.
 class AnswerReader {
 public:
-    bool null() { return value(Kind::null); }
+    explicit AnswerReader(std::string_view line) : m_line(line), m_recorder(line) {}
+
+    bool read() { return m_recorder.read(*this); }
+
+    bool null() { return value(Kind::null, TokenKind::literal); }
     bool boolean(bool v) {
         m_boolean = v;
-        return value(Kind::boolean);
+        return value(Kind::boolean, TokenKind::literal);
     }
-    bool number_integer(Json::number_integer_t /*v*/) { return value(Kind::other); }
-    bool number_unsigned(Json::number_unsigned_t /*v*/) { return value(Kind::other); }
+    bool number_integer(Json::number_integer_t /*v*/) {
+        return value(Kind::other, TokenKind::integer);
+    }
+    bool number_unsigned(Json::number_unsigned_t /*v*/) {
+        return value(Kind::other, TokenKind::integer);
+    }
     bool number_float(Json::number_float_t /*v*/, const std::string& /*text*/) {
-        return value(Kind::other);
+        return value(Kind::other, TokenKind::floating);
     }
     bool string(std::string& v) {
+        const Place before = m_recorder.tape().end();
+        m_recorder.string(TokenKind::string, v);
         if (m_depth == 1) m_error = std::move(v);  // kept if it turns out to be "error"
-        return value(Kind::string);
+        return set_value(Kind::string, before);
     }
     bool binary(Json::binary_t& /*v*/) { return false; }
 
-    bool start_object(std::size_t /*elements*/) { return open(); }
+    bool start_object(std::size_t /*elements*/) { return open(TokenKind::object_begin); }
     bool start_array(std::size_t /*elements*/) {
         if (m_depth == 0) m_top_is_array = true;
-        return open();
+        return open(TokenKind::array_begin);
     }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool end_object() { return close(TokenKind::object_end); }
+    bool end_array() { return close(TokenKind::array_end); }
 
     bool key(std::string& k) {
+        m_recorder.string(TokenKind::key, k);
         if (m_depth == 1) return begin_member(member_named(k));
         return true;
     }
@@ -97,15 +83,23 @@ public:
         return false;
     }
 
-    // The answer, once the reader accepted the whole text; the payload's
-    // text is looked up in `line`.
-    std::optional<Response> result(std::string_view line) && {
+    // The answer, once the reader accepted the whole text.
+    std::optional<Response> result() && {
         if (!m_complete) return std::nullopt;
-        if (m_payload_present) m_response.payload = payload_text(line, m_top_is_array);
+        if (m_payload_present) {
+            const std::size_t start =
+                JsonTape::Reader(m_recorder.tape(), m_response.payload_place).next().start;
+            m_response.payload = m_line.substr(start, m_payload_end - start);
+        } else {
+            m_response.payload_place = {};
+        }
+        m_response.line = m_line;
+        m_response.tape = std::move(m_recorder).take();
         return std::move(m_response);
     }
 
 private:
+    using Place = JsonTape::Place;
     enum class Kind { null, boolean, string, other };
 
     // A known member may come only once; the array form counts positions.
@@ -123,11 +117,26 @@ private:
         return begin_member(k_members[m_elements++].second);
     }
 
-    bool value(Kind kind) {
+    bool value(Kind kind, TokenKind token) {
+        const Place before = m_recorder.tape().end();
+        m_recorder.token(token);
+        return set_value(kind, before);
+    }
+
+    // A value other than an array or object has been read; its token starts
+    // at `before` on the tape.
+    bool set_value(Kind kind, Place before) {
         if (m_depth == 0) return false;  // the answer itself must be an object or array
         if (m_depth >= 2) return true;
         if (m_top_is_array && !begin_array_element()) return false;
+        if (m_member == Member::payload && kind != Kind::null) payload_begins(before);
         return set_member(kind);
+    }
+
+    void payload_begins(Place before) {
+        m_payload_present = true;
+        m_response.payload_place = before;
+        m_payload_end = m_recorder.tape().end().text;
     }
 
     bool set_member(Kind kind) {
@@ -136,7 +145,7 @@ private:
                 if (kind != Kind::boolean) return false;
                 m_response.status = m_boolean;
                 return true;
-            case Member::payload: m_payload_present = kind != Kind::null; return true;
+            case Member::payload: return true;
             case Member::error:
                 if (kind == Kind::null) return true;
                 if (kind != Kind::string) return false;
@@ -147,18 +156,23 @@ private:
         return false;
     }
 
-    bool open() {
+    bool open(TokenKind token) {
+        const Place before = m_recorder.tape().end();
+        m_recorder.token(token);
         if (m_depth == k_max_answer_depth) return false;
         ++m_depth;
         if (m_depth != 2) return true;
         if (m_top_is_array && !begin_array_element()) return false;
         if (m_member == Member::status || m_member == Member::error) return false;
-        if (m_member == Member::payload) m_payload_present = true;
+        if (m_member == Member::payload) payload_begins(before);
         return true;
     }
 
-    bool close() {
+    bool close(TokenKind token) {
+        m_recorder.token(token);
         --m_depth;
+        if (m_depth == 1 && m_member == Member::payload)
+            m_payload_end = m_recorder.tape().end().text;
         if (m_depth > 0) return true;
         const bool status_seen = m_seen[static_cast<std::size_t>(Member::status)];
         const bool size_ok = !m_top_is_array || m_elements == k_members.size();
@@ -166,6 +180,9 @@ private:
         return m_complete;
     }
 
+    std::string_view m_line;
+    TapeRecorder m_recorder;
+    std::size_t m_payload_end = 0;
     Response m_response;
     std::array<bool, k_members.size()> m_seen{};
     std::size_t m_depth = 0;
@@ -181,13 +198,15 @@ private:
 }  // namespace
 
 Response made_up_response(std::string_view error) {
-    return Response{.status = false, .payload = std::nullopt, .error = std::string(error)};
+    Response response;
+    response.error = std::string(error);
+    return response;
 }
 
 std::optional<Response> decode_response(std::string_view line) {
-    AnswerReader reader;
-    if (!Json::sax_parse(line.begin(), line.end(), &reader)) return std::nullopt;
-    return std::move(reader).result(line);
+    AnswerReader reader(line);
+    if (!reader.read()) return std::nullopt;
+    return std::move(reader).result();
 }
 
 std::expected<Response, std::string_view> read_answer(std::string_view line) {

@@ -125,6 +125,8 @@ TEST(Exchange, TheJsonFormPutsTheAnswerAloneOnStandardOutput) {
          "\n",
          "", false},
         {"[true, [1, 2], null]", "[true,[1,2],null]\n", "", true},
+        {"\xEF\xBB\xBF{\"status\":true,          \"payload\":\"" + std::string(300, 'y') + "\"}",
+         "\xEF\xBB\xBF{\"status\":true,\"payload\":\"" + std::string(300, 'y') + "\"}\n", "", true},
         {"", "", "No response received\n", false},
         {"{\"status\": tru}\n", "", "Failed to parse JSON\n", false},
         {"{\"payload\": 1}\n", "", "Failed to parse JSON\n", false},

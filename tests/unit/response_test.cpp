@@ -174,6 +174,8 @@ TEST(Response, PrettyFormMatchesTheLibrary) {
         R"( \u00e9 tab\there")",
         R"({"k":1,"k":{"later":2},"j":[{"k":1,"k":2}]})",
         "true",
+        "  42",
+        " \n\t [\"" + std::string(300, 'z') + "\"  ,\n        -12.5e1,\t\t\t\t\t\t\t\t7   ]",
         nested_arrays(126),
         many_rows,
     };

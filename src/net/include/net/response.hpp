@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/json_tape.hpp"
+
 namespace quillmar::net {
 
 // Made up locally when the engine's words cannot be used.
@@ -26,6 +28,12 @@ struct Response {
     // lives as long as that line); absent when missing or null.
     std::optional<std::string_view> payload;
     std::optional<std::string> error;
+    // What the reader recorded of the line while it checked it: the printers
+    // walk the answer with this instead of reading it again. The payload's
+    // first token is at `payload_place`. Empty in a made-up answer.
+    std::string_view line;
+    JsonTape tape;
+    JsonTape::Place payload_place;
 };
 
 // A failed answer carrying only `error`.

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "json_scan.hpp"
+#include "json_unescape.hpp"
 
 #include <cstring>
 
 #include "text/unicode.hpp"
 
-namespace quillmar::net::json_scan {
+namespace quillmar::net {
 
 namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // `c` in [from, to), or `to`; memchr is what makes long strings cheap.
 std::size_t find_in(std::string_view text, char c, std::size_t from, std::size_t to) {
@@ -47,53 +45,6 @@ char short_escape(char c) {
 
 }  // namespace
 
-std::size_t skip_blanks(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_blank(text[at]))
-        ++at;
-    return at;
-}
-
-std::size_t string_end(std::string_view text, std::size_t at, bool& escaped) {
-    escaped = false;
-    std::size_t pos = at + 1;
-    std::size_t quote = find_in(text, '"', pos, text.size());
-    for (;;) {
-        const std::size_t backslash = find_in(text, '\\', pos, quote);
-        if (backslash == quote) return quote < text.size() ? quote + 1 : quote;
-        escaped = true;
-        pos = backslash + 2;  // the escaped character may be a quote
-        if (pos > quote) quote = find_in(text, '"', pos, text.size());
-    }
-}
-
-std::size_t value_end(std::string_view text, std::size_t at) {
-    if (at >= text.size()) return text.size();
-    const char first = text[at];
-    bool escaped = false;
-    if (first == '"') return string_end(text, at, escaped);
-    if (first != '{' && first != '[') {
-        while (at < text.size() && text[at] != ',' && text[at] != ']' && text[at] != '}' &&
-               !is_blank(text[at]))
-            ++at;
-        return at;
-    }
-    std::size_t depth = 0;
-    while (at < text.size()) {
-        switch (text[at]) {
-            case '"': at = string_end(text, at, escaped); continue;
-            case '{':
-            case '[': ++depth; break;
-            case '}':
-            case ']':
-                if (--depth == 0) return at + 1;
-                break;
-            default: break;
-        }
-        ++at;
-    }
-    return at;
-}
-
 void append_unescaped(std::string_view raw, std::string& out) {
     std::size_t pos = 0;
     while (pos < raw.size()) {
@@ -118,4 +69,4 @@ void append_unescaped(std::string_view raw, std::string& out) {
     }
 }
 
-}  // namespace quillmar::net::json_scan
+}  // namespace quillmar::net
