@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "quillmar_external_utils/configuration_context.hpp"
 
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 
 namespace quillmar::external_utils {
 

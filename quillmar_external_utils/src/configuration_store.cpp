@@ -4,7 +4,8 @@
 #include <filesystem>
 
 #include "platform/files.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/backups_and_update_lock.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 
 namespace quillmar::external_utils {
 

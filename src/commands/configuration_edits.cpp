@@ -8,8 +8,9 @@
 #include "net/print_response.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_context.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/configuration_store.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/private_files.hpp"
 
 namespace quillmar::commands {
 

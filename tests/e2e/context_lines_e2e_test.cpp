@@ -13,7 +13,7 @@
 #include "fake_engines.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
 #include "test_configuration.hpp"

@@ -21,7 +21,7 @@
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "reference_engine/commands.hpp"
 #include "reference_engine/messages.hpp"
 #include "scripted_server.hpp"

@@ -21,7 +21,7 @@
 #include "file_bytes.hpp"
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "reference_engine/connection_limits.hpp"
 #include "reference_engine/messages.hpp"
 #include "reference_engine/server.hpp"

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "configuration_sample.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/configuration_store.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::external_utils {
