@@ -10,6 +10,7 @@
 #include "quillmar_external_utils/configuration_context.hpp"
 #include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/configuration_store.hpp"
+#include "quillmar_external_utils/engine_configuration_edits.hpp"
 #include "quillmar_external_utils/private_files.hpp"
 
 namespace quillmar::commands {

@@ -9,6 +9,7 @@
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/diagnostics.hpp"
+#include "quillmar_external_utils/engine_configuration_edits.hpp"
 #include "quillmar_external_utils/integrity_file.hpp"
 #include "temp_home.hpp"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The edits behind the configuration subcommands: read, change own fields,
+// The edits behind the configuration commands: read, change own fields,
 // write. Every failure is reduced to one error kind; its cause goes to a
 // diagnostic event.
+#include "quillmar_external_utils/engine_configuration_edits.hpp"
 
 #include <functional>
 
