@@ -65,6 +65,7 @@ std::expected<StoredConfiguration, StoreFailure> update_configuration(
         if (configuration) {
             // Another edit has just created the file: start again, under the lock.
             if (!lock) continue;
+            stored.before = *configuration;
             stored.configuration = std::move(*configuration);
         } else if (policy.unreadable == WhenUnreadable::keep_backup_and_replace) {
             auto kept = keep_backup(path);  // nothing to keep for a missing file

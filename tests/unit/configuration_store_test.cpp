@@ -64,6 +64,10 @@ TEST(ConfigurationStore, EachPolicyOnAMissingSoundAndDamagedFile) {
         }
         ASSERT_TRUE(stored.has_value()) << label;
         EXPECT_EQ(stored->backup.has_value(), c.backup) << label;
+        // Only a file that was read has a record from before the change.
+        EXPECT_EQ(stored->before,
+                  c.file == File::sound ? std::optional(sample_configuration()) : std::nullopt)
+            << label;
         const auto reread = read_from_file(path);
         ASSERT_TRUE(reread.has_value()) << label;
         EXPECT_EQ(*reread, stored->configuration) << label;
