@@ -8,6 +8,11 @@
 #include "cli/run_command.hpp"
 #include "cli/texts.hpp"
 #include "console/command_table.hpp"
+#include "console/history.hpp"
+#include "console/run_console.hpp"
+#include "engine_control/engine_control.hpp"
+#include "net/exchange_limits.hpp"
+#include "quillmar_external_utils/configuration.hpp"
 #include "reference_text.hpp"
 
 namespace quillmar::docs {
@@ -56,7 +61,7 @@ constexpr std::string_view k_console_intro = R"(.SH CONSOLE
 .B quillmar console
 starts the engine when it is not running, then reads one command per line at
 the prompt
-.RB \(lq "quillmar> " \(rq.
+.RB \(lq "@PROMPT@" \(rq.
 The first word names the command and must match exactly; the rest of the line
 is sent to the engine as it stands.
 Commands that need credentials ask for a user name and a hidden password.
@@ -129,7 +134,7 @@ Unset (or not a whole number above 0): no limit.
 Bytes an answer of the engine may hold before its line feed; a longer one is
 not read further, the connection is closed and the request fails with one line
 on standard error.
-Default: 268435456 (256 MiB).
+Default: @MAX_ANSWER@ (@MAX_ANSWER_MIB@ MiB).
 .TP
 .BR QUILLMAR_PORT ", " QUILLMAR_SNAPSHOT_RATE ", " QUILLMAR_EXPIRATION_RATE
 .TQ
@@ -146,7 +151,7 @@ An existing file's values always win.
 .TP
 .I ~/.quillmar/settings/config.qlmr
 The engine's configuration: the SHA3\-256 digest of the body in hex, the body
-as compact JSON, and blanks up to a multiple of 4096 bytes.
+as compact JSON, and blanks up to a multiple of @BLOCK_SIZE@ bytes.
 Changed by
 .BR setup ", " tls\-paths ", " default\-permits ", " expiration\-check
 and
@@ -155,13 +160,13 @@ read before every request for the engine's host and port.
 A damaged file is never overwritten without a copy kept beside it.
 .TP
 .I ~/.quillmar/console_history
-The console's history of lines on a terminal (at most 1000 lines).
+The console's history of lines on a terminal (at most @HISTORY_LIMIT@ lines).
 Lines that hold a password or a secret are never kept.
 .TP
 .I ~/.quillmar/engine/engine.log
 Where the engine writes why a start failed.
 After
-.RB \(lq "Engine has not started" \(rq,
+.RB \(lq "@NOT_STARTED@" \(rq,
 quillmar shows the lines the engine added to it during that start.
 .TP
 .IR ~/.quillmar/tls.crt ", " ~/.quillmar/tls.key
@@ -305,6 +310,17 @@ std::string man_page() {
     for (const auto& [status, meaning] : k_exit_statuses)
         page += ".TP\n.B " + std::to_string(status) + "\n" + std::string(meaning) + "\n";
     page += k_rest;
+    // Facts the program defines, where the text names them.
+    const std::pair<std::string_view, std::string> facts[] = {
+        {"@PROMPT@", std::string(console::k_console_prompt)},
+        {"@NOT_STARTED@", std::string(engine_control::k_has_not_started_text)},
+        {"@MAX_ANSWER@", std::to_string(net::k_default_max_answer)},
+        {"@MAX_ANSWER_MIB@", std::to_string(net::k_default_max_answer >> 20)},
+        {"@BLOCK_SIZE@", std::to_string(external_utils::BLOCK_SIZE)},
+        {"@HISTORY_LIMIT@", std::to_string(console::k_history_limit)},
+    };
+    for (const auto& [name, value] : facts)
+        page = replaced(page, name, value);
     return page;
 }
 

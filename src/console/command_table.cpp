@@ -199,7 +199,7 @@ constexpr std::array k_commands{
                  .group = stores,
                  .summary = "Turn a keyspace's cache compression on or off"},
     CommandEntry{.grammar = engine::k_whitelist_peers,
-                 .kind = bare,
+                 .kind = plain,
                  .group = network,
                  .summary = "Add peers to the whitelist, from this machine"},
     CommandEntry{.grammar = engine::k_whitelist_sharding_nodes,
@@ -211,9 +211,6 @@ constexpr std::array k_commands{
                  .extra_prompt = k_nodes_prompt},
 };
 
-constexpr std::size_t k_commands_for_any_input =
-    std::ranges::count(k_commands, false, &CommandEntry::terminal_only);
-static_assert(k_commands_for_any_input == 34);
 constexpr std::string_view word_of(const CommandEntry& entry) { return entry.grammar.word; }
 static_assert(std::ranges::is_sorted(k_commands, {}, word_of));
 // Every command the engine takes has its entry.

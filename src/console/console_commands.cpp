@@ -125,9 +125,6 @@ CommandOutcome run_command_entry(const CommandEntry& entry,
             }
             return services.generate_secret() ? CommandOutcome::go_on : CommandOutcome::failed;
         case Kind::plain:
-        case Kind::bare:
-            // A bare command sends its words like a plain one: without them
-            // the engine would receive no command word at all.
             set_raw_to_words(request, words);
             return services.send(request) ? CommandOutcome::go_on : CommandOutcome::failed;
         case Kind::credentialed:

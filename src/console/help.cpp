@@ -34,8 +34,7 @@ std::string_view asks(const CommandEntry& entry) {
             return entry.form == PromptForm::owner
                        ? "Asks for an owner's user name and password."
                        : "Asks for the superowner's user name and password.";
-        case Kind::plain:
-        case Kind::bare: return "Sent as typed, without credentials.";
+        case Kind::plain: return "Sent as typed, without credentials.";
         case Kind::local: return "Done here; nothing is sent to the engine.";
         case Kind::end:
         case Kind::help: break;

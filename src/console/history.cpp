@@ -5,6 +5,7 @@
 
 #include "console/command_table.hpp"
 #include "platform/files.hpp"
+#include "protocol/commands.hpp"
 #include "quillmar_external_utils/backups_and_update_lock.hpp"
 #include "quillmar_external_utils/private_files.hpp"
 #include "text/unicode.hpp"
@@ -13,7 +14,6 @@ namespace quillmar::console {
 
 namespace {
 
-constexpr std::string_view k_secret_command = "set-prod-secret";
 constexpr std::string_view k_password_word = "password";
 
 bool mentions_password(std::string_view word) {
@@ -29,7 +29,7 @@ bool mentions_password(std::string_view word) {
 bool may_remember(std::string_view line) {
     if (!text::is_valid_utf8(line)) return false;
     const auto words = text::split_white_space(line);
-    if (words.empty() || words.front() == k_secret_command) return false;
+    if (words.empty() || words.front() == protocol::k_set_prod_secret.word) return false;
     if (find_command(words.front(), true) == nullptr) return false;
     return std::ranges::none_of(words, mentions_password);
 }

@@ -25,7 +25,7 @@ constexpr std::string_view k_not_been_running = "Engine has not been running";
 
 constexpr Message k_engine_is_running{"Engine is running", term::bright_yellow, Stream::err};
 constexpr Message k_failed_to_start{"Failed to start engine:", term::bold_red, Stream::err};
-constexpr Message k_has_not_started{"Engine has not started", term::bold_red, Stream::err};
+constexpr Message k_has_not_started{k_has_not_started_text, term::bold_red, Stream::err};
 constexpr Message k_engine_started{"Engine started", term::bright_yellow, Stream::out};
 // The listing was too short to name any process.
 constexpr Message k_not_running_no_listing{k_not_been_running, term::bright_yellow, Stream::out};

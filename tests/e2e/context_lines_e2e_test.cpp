@@ -13,15 +13,12 @@
 #include "fake_engines.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "quillmar_external_utils/configuration_file.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
 #include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
-
-namespace utils = external_utils;
 
 const std::string k_not_found = "Failed to start engine: No such file or directory\n";
 const std::string k_not_found_context = "`quillmar_bin` was not found on PATH\n";
@@ -35,9 +32,7 @@ protected:
     std::string config() const { return config_path(home.path()); }
 
     void write_setup(const std::string& host, std::uint16_t listen_port) const {
-        utils::Configuration configuration;
-        configuration.setup = {host, listen_port};
-        ASSERT_TRUE(utils::write_to_file(configuration, config()));
+        ASSERT_TRUE(write_configuration(home.path(), listen_port, host));
     }
 
     void write_damaged() const {

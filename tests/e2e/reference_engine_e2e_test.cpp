@@ -21,11 +21,11 @@
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "quillmar_external_utils/configuration_file.hpp"
 #include "reference_engine/commands.hpp"
 #include "reference_engine/messages.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -69,10 +69,7 @@ class ReferenceEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(foreign_engine_running(), "");
-        external_utils::Configuration configuration;
-        configuration.setup = {"0.0.0.0", port};
-        ASSERT_TRUE(external_utils::write_to_file(
-            configuration, (home.path() / ".quillmar/settings/config.qlmr").string()));
+        ASSERT_TRUE(write_configuration(home.path(), port));
     }
 
     // The build's bin folder first on PATH, as the quick start has it.
@@ -346,10 +343,7 @@ TEST_F(ReferenceEngineTest, WhyTheEngineDidNotStartFollowsTheSpecifiedLine) {
     // each says why with only its own line of the log.
     ScriptedServer holder({R"({"status":true})"
                            "\n"});
-    external_utils::Configuration configuration;
-    configuration.setup = {"0.0.0.0", holder.port()};
-    ASSERT_TRUE(external_utils::write_to_file(
-        configuration, (home.path() / ".quillmar/settings/config.qlmr").string()));
+    ASSERT_TRUE(write_configuration(home.path(), holder.port()));
     const std::string why =
         "Engine has not started\n" + messages::port_in_use("0.0.0.0", holder.port()) + "\n";
     for (int start = 0; start < 2; ++start) {

@@ -21,12 +21,12 @@
 #include "file_bytes.hpp"
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
-#include "quillmar_external_utils/configuration_file.hpp"
 #include "reference_engine/connection_limits.hpp"
 #include "reference_engine/messages.hpp"
 #include "reference_engine/server.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -41,7 +41,7 @@ struct User {
     TempHome home;
     std::uint16_t port = unused_port();
 
-    std::string config() const { return (home.path() / ".quillmar/settings/config.qlmr").string(); }
+    std::string config() const { return config_path(home.path()); }
     std::string state() const { return (home.path() / ".quillmar/engine/state.qlmr").string(); }
 };
 
@@ -61,9 +61,7 @@ protected:
         }
         ASSERT_EQ(foreign_engine_running(), "");
         for (User* user : {&root, &nobody}) {
-            external_utils::Configuration configuration;
-            configuration.setup = {"0.0.0.0", user->port};
-            ASSERT_TRUE(external_utils::write_to_file(configuration, user->config()));
+            ASSERT_TRUE(write_configuration(user->home.path(), user->port));
         }
         for (const auto& entry : fs::recursive_directory_iterator(nobody.home.path())) {
             ASSERT_EQ(::lchown(entry.path().c_str(), m_nobody_uid, m_nobody_gid), 0);

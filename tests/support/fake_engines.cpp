@@ -94,6 +94,11 @@ FakeEngines::FakeEngines() : m_program_folder(program_path("QUILLMAR_FAKE_ENGINE
 FakeEngines::~FakeEngines() {
     std::vector<pid_t> ours = recorded();
     std::erase_if(ours, [this](pid_t pid) { return !is_ours(pid); });
+    // A child started a moment ago may not have written its record yet, and
+    // the wait below would then never end: our own children are killed by
+    // their ids, which cannot have been reused before we reap them.
+    for (const pid_t child : m_children)
+        if (std::ranges::find(ours, child) == ours.end()) ours.push_back(child);
     kill_and_wait(ours);
     for (const pid_t child : m_children)
         ::waitpid(child, nullptr, 0);

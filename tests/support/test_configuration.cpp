@@ -10,9 +10,10 @@ std::string config_path(const std::filesystem::path& home) {
     return (home / ".quillmar/settings/config.qlmr").string();
 }
 
-bool write_configuration(const std::filesystem::path& home, std::uint16_t port) {
+bool write_configuration(const std::filesystem::path& home, std::uint16_t port,
+                         const std::string& host) {
     external_utils::Configuration configuration;
-    configuration.setup = {std::string(external_utils::DEFAULT_HOST), port};
+    configuration.setup = {host, port};
     return external_utils::write_to_file(configuration, config_path(home)).has_value();
 }
 

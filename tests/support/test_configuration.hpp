@@ -12,8 +12,10 @@ namespace quillmar::testing {
 // Where the front end finds its configuration under `home`.
 std::string config_path(const std::filesystem::path& home);
 
-// Writes a sound configuration file under `home` whose engine listens on the
-// listen-on-all host at `port`; false when it cannot be written.
-bool write_configuration(const std::filesystem::path& home, std::uint16_t port);
+// Writes a sound configuration file under `home` whose engine listens on
+// `host` (the listen-on-all one unless given) at `port`; false when it cannot
+// be written.
+bool write_configuration(const std::filesystem::path& home, std::uint16_t port,
+                         const std::string& host = "0.0.0.0");
 
 }  // namespace quillmar::testing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 
 #include "term/credentials.hpp"
@@ -145,12 +146,14 @@ TEST(PromptCredentials, FailedFlushStopsBeforeReading) {
     std::istringstream in("alice\n");
     StreamLineReader lines(in);
     bool hidden_called = false;
+    errno = 0;  // a stream that fails without a system error
     const auto got = prompt_credentials(false, output, lines, [&](const std::function<void()>&) {
         hidden_called = true;
         return std::expected<std::string, std::error_code>("pw");
     });
     ASSERT_FALSE(got.has_value());
-    EXPECT_FALSE(got.error().text.empty());
+    EXPECT_EQ(got.error().failure, CredentialsFailure::output);
+    EXPECT_EQ(got.error().text, k_flush_failed_text);
     EXPECT_FALSE(hidden_called);
     EXPECT_EQ(lines.read_line(), "alice");  // the input is left for whoever reads next
 }

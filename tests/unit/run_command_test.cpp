@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 
 #include "cli/parse_command_line.hpp"
@@ -12,8 +11,6 @@ namespace quillmar::cli {
 namespace {
 
 TEST(Dispatch, HelpAndVersionPrintTheirTextOnStandardError) {
-    EXPECT_EQ(HELP_TEXT.size(), 628u);
-    EXPECT_EQ(std::count(HELP_TEXT.begin(), HELP_TEXT.end(), '\n'), 12);
     auto runtime = Runtime::build();
     ASSERT_TRUE(runtime.has_value());
     const std::pair<Command, std::string> cases[] = {

@@ -110,7 +110,8 @@ struct Subcommand {
     std::string_view footer{};  // what its --help says after the options
 };
 
-// The subcommands in the order help lists them.
+// The subcommands in the order --help lists them (the guide `help` prints
+// has an order of its own).
 std::span<const Subcommand> subcommands();
 
 // The row named `name`; nothing when there is none.

@@ -12,7 +12,10 @@
 
 namespace quillmar::console {
 
-enum class Kind { end, local, plain, bare, credentialed, help };
+// What a command does. A plain one sends its words as typed, without
+// credentials; `whitelist-peers` is one too, since a request without its words
+// would reach the engine with no command word at all.
+enum class Kind { end, local, plain, credentialed, help };
 enum class PromptForm { superowner, owner };
 enum class Stream { out, err };
 enum class ExtraLine { none, whole, split };

@@ -25,6 +25,9 @@ enum class [[nodiscard]] StopOutcome { stopped, not_running, failed };
 bool is_failure(StartOutcome outcome);
 bool is_failure(StopOutcome outcome);
 
+// Said when the engine was started but did not stay up.
+inline constexpr std::string_view k_has_not_started_text = "Engine has not started";
+
 // After a failed start, on a terminal, when the program is not on PATH: the
 // program's name between backquotes, then this.
 inline constexpr std::string_view k_not_on_path_text = " was not found on PATH";
