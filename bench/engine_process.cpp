@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "loopback_client.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "scripted_server.hpp"
 
 namespace quillmar::bench {

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
+#include "quillmar_external_utils/integrity_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillmar::external_utils;

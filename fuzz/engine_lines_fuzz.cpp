@@ -13,7 +13,7 @@
 
 #include "fuzz_check.hpp"
 #include "net/response.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "reference_engine/engine.hpp"
 #include "text/unicode.hpp"
 

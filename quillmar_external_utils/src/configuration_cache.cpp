@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/files.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 
 namespace quillmar::external_utils {
 

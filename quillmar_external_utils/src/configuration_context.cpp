@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "quillmar_external_utils/configuration_context.hpp"
 
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 
 namespace quillmar::external_utils {
 
@@ -26,10 +26,18 @@ std::string configuration_file_context(const std::string& path, const IoError& r
     return std::string(k_configuration_file_text) + path;
 }
 
-std::string configuration_file_context(const std::string& path) {
-    const auto read = read_from_file(path);
-    if (read) return std::string(k_configuration_file_text) + path;
-    return configuration_file_context(path, read.error());
+std::string configuration_file_context(const std::string& path, const StoreFailure& failure) {
+    switch (failure.step) {
+        case StoreStep::read: return configuration_file_context(path, failure.error);
+        case StoreStep::lock:
+            if (const auto read = read_from_file(path); !read) {
+                return configuration_file_context(path, read.error());
+            }
+            break;
+        case StoreStep::keep_backup:
+        case StoreStep::write: break;
+    }
+    return std::string(k_configuration_file_text) + path;
 }
 
 }  // namespace quillmar::external_utils

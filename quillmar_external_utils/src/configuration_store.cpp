@@ -4,7 +4,8 @@
 #include <filesystem>
 
 #include "platform/files.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/backups_and_update_lock.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 
 namespace quillmar::external_utils {
 
@@ -64,6 +65,7 @@ std::expected<StoredConfiguration, StoreFailure> update_configuration(
         if (configuration) {
             // Another edit has just created the file: start again, under the lock.
             if (!lock) continue;
+            stored.before = *configuration;
             stored.configuration = std::move(*configuration);
         } else if (policy.unreadable == WhenUnreadable::keep_backup_and_replace) {
             auto kept = keep_backup(path);  // nothing to keep for a missing file

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/private_files.hpp"
 
 namespace quillmar::external_utils {
 

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/engine_configuration_edits.hpp"
 #include "reference_engine/messages.hpp"
 #include "text/integer.hpp"
 

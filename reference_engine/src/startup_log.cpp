@@ -2,7 +2,7 @@
 #include "reference_engine/startup_log.hpp"
 
 #include "platform/files.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/private_files.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::reference_engine {

@@ -2,7 +2,7 @@
 #include "reference_engine/state.hpp"
 
 #include "platform/files.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/integrity_file.hpp"
 
 namespace quillmar::reference_engine {
 

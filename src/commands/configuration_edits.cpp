@@ -9,7 +9,8 @@
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_context.hpp"
 #include "quillmar_external_utils/configuration_store.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/engine_configuration_edits.hpp"
+#include "quillmar_external_utils/private_files.hpp"
 
 namespace quillmar::commands {
 
@@ -39,21 +40,19 @@ EditStatus failure(std::string_view prefix, std::string_view reason) {
 // The status of an edit that failed on the file: when the file was refused
 // (a link, a folder open to others) the error kind alone does not say so,
 // and the refusal, naming the path, goes before it.
-EditStatus failure_on_file(std::string_view prefix, const utils::EngineError& error) {
-    EditStatus status = failure(prefix, error.display());
-    const bool file_error = error.kind() == utils::EngineErrorKind::ReadingFiles ||
-                            error.kind() == utils::EngineErrorKind::SavingFiles;
-    if (!file_error) return status;
+EditStatus failure_on_file(std::string_view prefix, const utils::EditFailure& failed) {
+    EditStatus status = failure(prefix, failed.error.display());
+    if (!failed.store) return status;
     const std::string& path = utils::CONFIG_FILE.path();
     if (auto checked = utils::check_private_file(path); !checked) {
         status.warning = checked.error().text;
     } else {
-        status.context = utils::configuration_file_context(path);
+        status.context = utils::configuration_file_context(path, *failed.store);
     }
     return status;
 }
 
-EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
+EditStatus restart_form(const std::expected<utils::Configuration, utils::EditFailure>& result) {
     if (!result) return failure_on_file(net::k_status_label, result.error());
     const std::string success = std::string(net::k_status_label) + std::string(net::k_true_word) +
                                 std::string(k_reason_separator);
@@ -61,7 +60,7 @@ EditStatus restart_form(const std::expected<void, utils::EngineError>& result) {
             .text_without_engine = success + std::string(k_applies_at_next_start)};
 }
 
-EditStatus bare_form(const std::expected<void, utils::EngineError>& result) {
+EditStatus bare_form(const std::expected<utils::Configuration, utils::EditFailure>& result) {
     if (!result) return failure_on_file({}, result.error());
     return {std::string(net::k_true_word), false};
 }
@@ -102,12 +101,9 @@ bool print_status(const EditStatus& status, term::Output& output) {
 }
 
 EditStatus set_host_and_port(std::string_view host, std::uint16_t port) {
-    // Read before the edit only to tell what it replaced; the edit reads again
-    // under the lock.
-    const auto before = utils::read_from_file(utils::CONFIG_FILE.path());
-    EditStatus status = restart_form(utils::update_setup(host, std::to_string(port)));
-    if (!status.failed && before && host == utils::DEFAULT_HOST &&
-        before->setup.host != utils::DEFAULT_HOST) {
+    const auto before = utils::edit_setup(host, std::to_string(port));
+    EditStatus status = restart_form(before);
+    if (before && host == utils::DEFAULT_HOST && before->setup.host != utils::DEFAULT_HOST) {
         status.context = std::string(k_host_reset) + std::string(utils::DEFAULT_HOST) +
                          " (it was " + before->setup.host + ")";
     }
@@ -115,11 +111,11 @@ EditStatus set_host_and_port(std::string_view host, std::uint16_t port) {
 }
 
 EditStatus set_tls_paths(std::string_view certificate, std::string_view key) {
-    return bare_form(utils::update_tls_paths(certificate, key));
+    return bare_form(utils::edit_tls_paths(certificate, key));
 }
 
 EditStatus set_default_permits(std::uint64_t permits) {
-    return restart_form(utils::update_permits(permits));
+    return restart_form(utils::edit_permits(permits));
 }
 
 EditStatus set_expiration(std::uint64_t seconds) {

@@ -7,8 +7,8 @@
 #include "net/exchange.hpp"
 #include "net/exchange_limits.hpp"
 #include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/engine_log.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "quillmar_external_utils/functions.hpp"
 
 namespace quillmar::commands {

@@ -6,7 +6,7 @@
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_cache.hpp"
 #include "quillmar_external_utils/fatal_error.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/private_files.hpp"
 #include "term/secret_variables.hpp"
 
 namespace quillmar::console {

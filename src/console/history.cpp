@@ -6,7 +6,8 @@
 #include "console/command_table.hpp"
 #include "platform/files.hpp"
 #include "protocol/commands.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/backups_and_update_lock.hpp"
+#include "quillmar_external_utils/private_files.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {

@@ -4,7 +4,6 @@
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_cache.hpp"
 #include "quillmar_external_utils/configuration_context.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "quillmar_external_utils/functions.hpp"
 
 namespace quillmar::net {

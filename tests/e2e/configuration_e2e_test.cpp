@@ -10,7 +10,8 @@
 
 #include "file_bytes.hpp"
 #include "process_runner.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/backups_and_update_lock.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::testing {

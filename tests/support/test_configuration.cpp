@@ -2,7 +2,7 @@
 #include "test_configuration.hpp"
 
 #include "quillmar_external_utils/configuration.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 
 namespace quillmar::testing {
 

@@ -10,7 +10,7 @@
 #include "configuration_sample.hpp"
 #include "file_bytes.hpp"
 #include "quillmar_external_utils/configuration_cache.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::external_utils {

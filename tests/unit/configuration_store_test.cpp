@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "configuration_sample.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/configuration_store.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::external_utils {
@@ -64,6 +64,10 @@ TEST(ConfigurationStore, EachPolicyOnAMissingSoundAndDamagedFile) {
         }
         ASSERT_TRUE(stored.has_value()) << label;
         EXPECT_EQ(stored->backup.has_value(), c.backup) << label;
+        // Only a file that was read has a record from before the change.
+        EXPECT_EQ(stored->before,
+                  c.file == File::sound ? std::optional(sample_configuration()) : std::nullopt)
+            << label;
         const auto reread = read_from_file(path);
         ASSERT_TRUE(reread.has_value()) << label;
         EXPECT_EQ(*reread, stored->configuration) << label;

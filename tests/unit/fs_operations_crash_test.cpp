@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "configuration_sample.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "small_disk.hpp"
 #include "temp_home.hpp"
 

@@ -9,7 +9,10 @@
 
 #include "configuration_sample.hpp"
 #include "file_bytes.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/backups_and_update_lock.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
+#include "quillmar_external_utils/integrity_file.hpp"
+#include "quillmar_external_utils/private_files.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::external_utils {

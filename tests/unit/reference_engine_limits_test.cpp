@@ -15,7 +15,7 @@
 #include "configuration_sample.hpp"
 #include "file_bytes.hpp"
 #include "net/request.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "reference_engine/connection_limits.hpp"
 #include "reference_engine/engine.hpp"
 #include "reference_engine/messages.hpp"

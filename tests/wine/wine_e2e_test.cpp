@@ -34,7 +34,7 @@
 #include "file_bytes.hpp"
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/integrity_file.hpp"
 #include "reference_engine/messages.hpp"
 #include "temp_home.hpp"
 

@@ -1,20 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The engine's configuration record, its fixed locations and constants, its
-// JSON body, and the edits the configuration subcommands make to the file.
+// The engine's configuration record, its fixed locations and constants, and
+// its JSON body.
 
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "quillmar_external_utils/engine_error.hpp"
 #include "quillmar_external_utils/functions.hpp"
 
 namespace quillmar::external_utils {
@@ -100,38 +98,5 @@ struct DecodeError {
 // unknown keys are skipped; numbers must be plain unsigned integers within
 // their field's width; only white space may follow the value.
 [[nodiscard]] std::expected<Configuration, DecodeError> from_json(std::string_view body);
-
-// The edits of the configuration subcommands. Each reads the file, changes
-// its own fields and writes the file back, holding the file's update lock
-// (`lock_for_update`) throughout; a failure returns `ReadingFiles` or
-// `SavingFiles` (also when the lock cannot be had; the cause goes to a
-// diagnostic event), and no edit creates a missing file. `path` replaces
-// CONFIG_FILE (for tests).
-
-// Sets both TLS paths; an empty text is `InvalidRequest` before any file work.
-[[nodiscard]] std::expected<void, EngineError> update_tls_paths(
-    std::string_view certificate, std::string_view key,
-    const std::optional<std::string>& path = {});
-
-// Sets host and port; a port text that is not an unsigned 16-bit decimal
-// (optional "+", digits) is `InvalidRequest` before any file work.
-[[nodiscard]] std::expected<void, EngineError> update_setup(
-    std::string_view host, std::string_view port, const std::optional<std::string>& path = {});
-
-// Derives every permit field from one total and marks the record `manual`.
-[[nodiscard]] std::expected<void, EngineError> update_permits(
-    std::uint64_t permits, const std::optional<std::string>& path = {});
-
-// Puts back the permit fields a fresh record gets (`from_environment` with
-// `server_flags`) and clears `manual`.
-[[nodiscard]] std::expected<void, EngineError> reset_permits(
-    std::span<const bool> server_flags, const std::optional<std::string>& path = {});
-
-// Set `expiration` and `snapshot_rate`.
-[[nodiscard]] std::expected<void, EngineError> update_expiration(
-    std::uint64_t seconds, const std::optional<std::string>& path = {});
-
-[[nodiscard]] std::expected<void, EngineError> update_snapshot_rate(
-    std::uint64_t rate, const std::optional<std::string>& path = {});
 
 }  // namespace quillmar::external_utils

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "quillmar_external_utils/configuration_store.hpp"
 #include "quillmar_external_utils/io_error.hpp"
 
 namespace quillmar::external_utils {
@@ -22,8 +23,9 @@ inline constexpr std::string_view k_damaged_configuration_text =
 // path, and for a missing or damaged file how to get a sound one.
 std::string configuration_file_context(const std::string& path, const IoError& read_error);
 
-// The same for a failure whose cause was not kept: the file is read again to
-// tell (a file that reads well is named alone).
-std::string configuration_file_context(const std::string& path);
+// The same after a change of the file failed with `failure`: a failed read
+// as above; a file that could not be locked had not been read, and is read
+// now to tell; one that failed later had read well and is named alone.
+std::string configuration_file_context(const std::string& path, const StoreFailure& failure);
 
 }  // namespace quillmar::external_utils

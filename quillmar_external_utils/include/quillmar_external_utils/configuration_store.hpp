@@ -43,6 +43,9 @@ struct StoreFailure {
 
 struct StoredConfiguration {
     Configuration configuration;
+    // The record as the file held it before the change; none when the file
+    // was created or replaced.
+    std::optional<Configuration> before;
     std::optional<std::string> backup;  // where an unreadable file was kept
 };
 

@@ -42,6 +42,20 @@ struct IoError {
     static IoError from_system(const std::error_code& code) {
         return {IoErrorKind::system, code.message(), code};
     }
+
+    // The system's error about the file at `path`; a symbolic link that was
+    // not followed is named as such.
+    static IoError about_file(const std::string& path, const std::error_code& code) {
+        if (code == std::errc::too_many_symbolic_link_levels) {
+            return {IoErrorKind::system, path + std::string(k_symbolic_link_text), code};
+        }
+        return from_system(code);
+    }
+
+    // This library's own failure.
+    static IoError own(IoErrorKind kind, std::string_view text) {
+        return {kind, std::string(text), {}};
+    }
 };
 
 }  // namespace quillmar::external_utils

@@ -7,8 +7,10 @@
 #include "configuration_sample.hpp"
 #include "file_bytes.hpp"
 #include "quillmar_external_utils/configuration.hpp"
+#include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/diagnostics.hpp"
-#include "quillmar_external_utils/fs_operations.hpp"
+#include "quillmar_external_utils/engine_configuration_edits.hpp"
+#include "quillmar_external_utils/integrity_file.hpp"
 #include "temp_home.hpp"
 
 namespace quillmar::external_utils {
