@@ -38,12 +38,11 @@ constexpr std::string_view k_private_folder = ".quillmar";
     return filled == wanted;
 }
 
-// The rest of the open `file`, read in `chunk`-sized pieces.
-[[nodiscard]] std::expected<std::string, IoError> read_to_end(platform::InputFile& file,
-                                                              std::size_t chunk) {
+// The rest of the open `file`, read a block at a time.
+[[nodiscard]] std::expected<std::string, IoError> read_to_end(platform::InputFile& file) {
     std::string bytes;
     for (;;) {
-        const auto complete = read_up_to(file, bytes, chunk == 0 ? BLOCK_SIZE : chunk);
+        const auto complete = read_up_to(file, bytes, BLOCK_SIZE);
         if (!complete) return std::unexpected(complete.error());
         if (!*complete) return bytes;
     }
@@ -57,7 +56,7 @@ constexpr std::string_view k_private_folder = ".quillmar";
     const auto size = file.size();
     if (!size) return std::unexpected(IoError::from_system(size.error()));
     if (*size > limit) return std::unexpected(too_large);
-    return read_to_end(file, BLOCK_SIZE);
+    return read_to_end(file);
 }
 
 }  // namespace
@@ -96,10 +95,10 @@ std::expected<void, IoError> check_private_file(const std::string& path) {
     return {};
 }
 
-std::expected<std::string, IoError> read_whole_file(const std::string& path, std::size_t chunk) {
+std::expected<std::string, IoError> read_whole_file(const std::string& path) {
     auto file = open_private(path);
     if (!file) return std::unexpected(file.error());
-    return read_to_end(*file, chunk);
+    return read_to_end(*file);
 }
 
 std::expected<std::string, IoError> read_bounded_file(const std::string& path, std::uint64_t limit,

@@ -30,9 +30,8 @@ namespace quillmar::external_utils {
 // it: for callers whose own error does not say why.
 [[nodiscard]] std::expected<void, IoError> check_private_file(const std::string& path);
 
-// All the bytes of the file at `path`, read in `chunk`-sized pieces.
-[[nodiscard]] std::expected<std::string, IoError> read_whole_file(const std::string& path,
-                                                                  std::size_t chunk = BLOCK_SIZE);
+// All the bytes of the file at `path`, read a block at a time.
+[[nodiscard]] std::expected<std::string, IoError> read_whole_file(const std::string& path);
 
 // The same for a file that may not hold more than `limit` bytes: a larger one
 // is refused with `too_large`, before any is read.
