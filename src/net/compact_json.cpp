@@ -6,12 +6,6 @@
 
 namespace quillmar::net {
 
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-}  // namespace
-
 void write_compact_json(std::string_view json, const JsonTape& tape, const TextSink& sink) {
     // Blanks occur only between tokens: text is passed on in runs up to the
     // next gap that holds some, and of such a gap only its separators.
@@ -21,11 +15,11 @@ void write_compact_json(std::string_view json, const JsonTape& tape, const TextS
     for (JsonTape::Reader reader(tape, {}); !reader.done();) {
         const Token token = reader.next();
         const std::string_view gap = json.substr(last_end, token.start - last_end);
-        if (std::ranges::any_of(gap, is_blank)) {
+        if (std::ranges::any_of(gap, is_json_blank)) {
             if (last_end > run) sink(json.substr(run, last_end - run));
             separators.clear();
             for (const char c : gap) {
-                if (!is_blank(c)) separators.push_back(c);
+                if (!is_json_blank(c)) separators.push_back(c);
             }
             if (!separators.empty()) sink(separators);
             run = token.start;

@@ -14,11 +14,6 @@ constexpr std::uint8_t k_escaped_bit = 1U << k_kind_bits;
 constexpr unsigned k_gap_shift = k_kind_bits + 1;
 constexpr std::size_t k_long_gap = 7;  // the gap is a number after the header
 
-bool is_bracket(TokenKind kind) {
-    return kind == TokenKind::object_begin || kind == TokenKind::object_end ||
-           kind == TokenKind::array_begin || kind == TokenKind::array_end;
-}
-
 }  // namespace
 
 void JsonTape::append(const Token& token) {

@@ -9,9 +9,7 @@ namespace quillmar::net {
 namespace {
 
 // What may stand between two tokens.
-bool is_separator(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ':';
-}
+bool is_separator(char c) { return is_json_blank(c) || c == ',' || c == ':'; }
 
 bool is_number_character(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
@@ -64,8 +62,7 @@ private:
 
 void TapeRecorder::token(TokenKind kind) {
     std::size_t end = reached();
-    if (kind == TokenKind::object_begin || kind == TokenKind::object_end ||
-        kind == TokenKind::array_begin || kind == TokenKind::array_end) {
+    if (is_bracket(kind)) {
         // A bracket is the last character read (the text may begin with a
         // byte order mark, which is no separator).
         m_tape.append(Token{.kind = kind, .escaped = false, .start = end - 1, .end = end});

@@ -25,6 +25,15 @@ enum class TokenKind : std::uint8_t {
     literal,   // true, false or null
 };
 
+// A bracket's token is its one character; every other token has a length.
+constexpr bool is_bracket(TokenKind kind) {
+    return kind == TokenKind::object_begin || kind == TokenKind::object_end ||
+           kind == TokenKind::array_begin || kind == TokenKind::array_end;
+}
+
+// The blanks JSON allows between tokens.
+constexpr bool is_json_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 struct Token {
     TokenKind kind = TokenKind::literal;
     bool escaped = false;  // a key or string whose text holds a backslash escape
