@@ -129,20 +129,16 @@ private:
     std::optional<std::string> m_gave_up;  // why, once given up
 };
 
-// The connected socket's own address, which the owner lookup needs beside
-// the address the connect reached.
-[[nodiscard]] std::expected<tcp::endpoint, ExchangeError> local_end(ExchangeSocket& socket) {
+// The connected socket's two ends as the system holds them. The address
+// asked for may be a spelling of this machine ("::", "0", "0x0") that the
+// system reached as loopback, so only these say where the request goes.
+[[nodiscard]] std::expected<ConnectedEnds, ExchangeError> connected_ends(ExchangeSocket& socket) {
     asio::error_code ec;
+    const tcp::endpoint peer = socket.socket().remote_endpoint(ec);
+    if (ec) return failure(ec);
     const tcp::endpoint local = socket.socket().local_endpoint(ec);
     if (ec) return failure(ec);
-    return local;
-}
-
-[[nodiscard]] std::expected<void, ExchangeError> check_connected_listener(
-    ExchangeSocket& socket, const tcp::endpoint& remote) {
-    const auto local = local_end(socket);
-    if (!local) return std::unexpected(local.error());
-    return check_listener(remote, *local);
+    return ConnectedEnds{peer, local};
 }
 
 // "127.0.0.1:21210", "[::1]:21210".
@@ -152,22 +148,18 @@ std::string shown_address(const tcp::endpoint& endpoint) {
     return endpoint.address().is_v6() ? "[" + address + "]:" + port : address + ":" + port;
 }
 
-// Keeps the first connection that succeeds and returns the address it
-// reached; else the last attempt's error.
-[[nodiscard]] std::expected<tcp::endpoint, ExchangeError> connect(
+// Keeps the first connection that succeeds; else the last attempt's error.
+[[nodiscard]] std::expected<void, ExchangeError> connect(
     ExchangeSocket& socket, const std::vector<tcp::endpoint>& endpoints) {
     asio::error_code ec;
-    tcp::endpoint reached;
     if (socket.blocking()) {
-        reached = asio::connect(socket.socket(), endpoints, ec);
+        asio::connect(socket.socket(), endpoints, ec);
     } else {
         const auto done = socket.wait([&](auto handler) {
-            asio::async_connect(
-                socket.socket(), endpoints,
-                [&reached, handler](const asio::error_code& error, const tcp::endpoint& endpoint) {
-                    reached = endpoint;
-                    handler(error, 0);
-                });
+            asio::async_connect(socket.socket(), endpoints,
+                                [handler](const asio::error_code& error, const tcp::endpoint&) {
+                                    handler(error, 0);
+                                });
         });
         if (!done) return std::unexpected(done.error());
         ec = done->error;
@@ -180,7 +172,7 @@ std::string shown_address(const tcp::endpoint& endpoint) {
                                                         std::string(k_start_the_engine_text)});
     }
     if (ec) return failure(ec);
-    return reached;
+    return {};
 }
 
 [[nodiscard]] std::expected<void, ExchangeError> write_all(ExchangeSocket& socket,
@@ -257,11 +249,12 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     const auto endpoints = resolve(io, connect_host(host), port);
     if (!endpoints) return std::unexpected(endpoints.error());
     ExchangeSocket socket(io, cancelled, limits.timeout);
-    const auto connected = connect(socket, *endpoints);
-    if (!connected) return std::unexpected(connected.error());
-    if (auto own = check_connected_listener(socket, *connected); !own) {
-        return std::unexpected(own.error());
+    if (auto connected = connect(socket, *endpoints); !connected) {
+        return std::unexpected(connected.error());
     }
+    const auto ends = connected_ends(socket);
+    if (!ends) return std::unexpected(ends.error());
+    if (auto own = check_listener(*ends); !own) return std::unexpected(own.error());
     if (auto written = write_all(socket, request_text(request) + '\n'); !written) {
         return std::unexpected(written.error());
     }
@@ -278,11 +271,12 @@ ListenerProbe probe_listener(std::string_view host, std::uint16_t port, asio::io
     if (!endpoints) return {.listening = false, .detail = endpoints.error().text};
     const CancelCheck never_cancelled;  // the socket keeps a reference to it
     ExchangeSocket socket(io, never_cancelled, limits.timeout);
-    const auto connected = connect(socket, *endpoints);
-    if (!connected) return {.listening = false, .detail = connected.error().text};
-    const auto local = local_end(socket);
-    if (!local) return {.listening = false, .detail = local.error().text};
-    FoundOwner found = listener_owner(*connected, *local);
+    if (auto connected = connect(socket, *endpoints); !connected) {
+        return {.listening = false, .detail = connected.error().text};
+    }
+    const auto ends = connected_ends(socket);
+    if (!ends) return {.listening = false, .detail = ends.error().text};
+    FoundOwner found = listener_owner(*ends);
     return {.listening = true, .owner = found.owner, .detail = std::move(found.account)};
 }
 

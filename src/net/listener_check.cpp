@@ -45,10 +45,15 @@ std::unexpected<ExchangeError> refusal(std::string text) {
 
 }  // namespace
 
-FoundOwner listener_owner(const tcp::endpoint& remote, const tcp::endpoint& local) {
-    if (!unmapped(remote.address()).is_loopback()) return {ListenerOwner::not_checked, {}};
+bool stays_on_this_machine(const ConnectedEnds& ends) {
+    const asio::ip::address peer = unmapped(ends.peer.address());
+    return peer.is_loopback() || peer == unmapped(ends.local.address());
+}
+
+FoundOwner listener_owner(const ConnectedEnds& ends) {
+    if (!stays_on_this_machine(ends)) return {ListenerOwner::not_checked, {}};
     platform::SocketOwner owner =
-        platform::owner_of_accepting_socket(socket_address(remote), socket_address(local));
+        platform::owner_of_accepting_socket(socket_address(ends.peer), socket_address(ends.local));
     switch (owner.kind) {
         case platform::ConnectionOwner::this_user: return {ListenerOwner::this_user, {}};
         case platform::ConnectionOwner::superuser: return {ListenerOwner::superuser, {}};
@@ -59,19 +64,18 @@ FoundOwner listener_owner(const tcp::endpoint& remote, const tcp::endpoint& loca
     return {ListenerOwner::unknown, {}};
 }
 
-std::expected<void, ExchangeError> check_listener(const tcp::endpoint& remote,
-                                                  const tcp::endpoint& local) {
-    const FoundOwner found = listener_owner(remote, local);
+std::expected<void, ExchangeError> check_listener(const ConnectedEnds& ends) {
+    const FoundOwner found = listener_owner(ends);
     switch (found.owner) {
         case ListenerOwner::not_checked:
         case ListenerOwner::this_user:
         case ListenerOwner::superuser: return {};
         case ListenerOwner::other_user:
-            return refusal("Request not sent: the listener on " + address_text(remote) +
+            return refusal("Request not sent: the listener on " + address_text(ends.peer) +
                            " belongs to another user (" + found.account + ")");
         case ListenerOwner::unknown: break;
     }
-    return refusal("Request not sent: the owner of the listener on " + address_text(remote) +
+    return refusal("Request not sent: the owner of the listener on " + address_text(ends.peer) +
                    " cannot be found");
 }
 

@@ -12,22 +12,30 @@
 
 namespace quillmar::net {
 
-// Who owns the socket that accepted the connection from `local` to
-// `remote`, and the account to name for another user: not_checked when
-// `remote` is not a loopback address (another machine's listener cannot be
-// told).
+// The two ends of a connected socket as the system reports them (its peer
+// and its own address), not the address that was asked for.
+struct ConnectedEnds {
+    asio::ip::tcp::endpoint peer;
+    asio::ip::tcp::endpoint local;
+};
+
+// Whether the connection stays on this machine: its peer is a loopback
+// address (in any form, IPv4-mapped included) or the socket's own address
+// (one of this machine's addresses).
+bool stays_on_this_machine(const ConnectedEnds& ends);
+
+// Who owns the socket that accepted the connection, and the account to name
+// for another user: not_checked when the connection leaves this machine
+// (another machine's listener cannot be told).
 struct FoundOwner {
     ListenerOwner owner = ListenerOwner::unknown;
     std::string account;
 };
-FoundOwner listener_owner(const asio::ip::tcp::endpoint& remote,
-                          const asio::ip::tcp::endpoint& local);
+FoundOwner listener_owner(const ConnectedEnds& ends);
 
-// Nothing when `remote` is not a loopback address (another machine's
-// listener cannot be told) or when the socket that accepted the connection
-// from `local` is this user's or the superuser's; otherwise the refusal,
-// naming the address and the owner's account.
-[[nodiscard]] std::expected<void, ExchangeError> check_listener(
-    const asio::ip::tcp::endpoint& remote, const asio::ip::tcp::endpoint& local);
+// Nothing when the connection leaves this machine or when the socket that
+// accepted it is this user's or the superuser's; otherwise the refusal,
+// naming the peer's address and the owner's account.
+[[nodiscard]] std::expected<void, ExchangeError> check_listener(const ConnectedEnds& ends);
 
 }  // namespace quillmar::net

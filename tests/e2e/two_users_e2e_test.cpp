@@ -5,7 +5,10 @@
 // only the caller's own engines; floods of other users' connections, bytes
 // and guesses leave root's engine serving root. Needs root, to act as nobody.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,7 +98,8 @@ protected:
     RunResult as_root(const std::vector<std::string>& arguments, const std::string& input = {},
                       std::map<std::string, std::string> extra = {}) const {
         auto env = environment(root);
-        env.merge(extra);
+        for (auto& [name, value] : extra)
+            env[name] = std::move(value);
         return run_program(quillmar(), arguments, {.environment = env, .input = input});
     }
 
@@ -156,6 +160,25 @@ protected:
                                   "&& cat <&3",
                                   std::to_string(port), line})
             .out;
+    }
+
+    // Nobody's listener on `address` at root's port, in the background: it
+    // takes one connection and keeps what arrived on it.
+    struct ForeignListener {
+        std::future<RunResult> run;
+        fs::path received;
+    };
+    ForeignListener listen_as_nobody(const std::string& address) {
+        const fs::path ready = m_ready.path() / std::to_string(m_floods++);
+        ForeignListener listener{.run = {},
+                                 .received = m_ready.path() / std::to_string(m_floods++)};
+        listener.run = flood_as(m_nobody_uid, {"listen", address, std::to_string(root.port), "20",
+                                               ready.string(), listener.received.string()});
+        for (int wait = 0; wait < 400 && !fs::exists(ready); ++wait) {
+            if (listener.run.wait_for(std::chrono::milliseconds(25)) == std::future_status::ready)
+                break;
+        }
+        return listener;
     }
 
     User root, nobody;
@@ -256,6 +279,70 @@ TEST_F(TwoUsers, RequestsGoOnlyToTheCallersOwnEngine) {
                                "\nStatus: false\n" +
                                std::string(reference_engine::messages::k_not_the_engine_user) +
                                "\n");
+}
+
+// This machine's first IPv4 address that is not a loopback one, if any.
+std::optional<std::string> own_outside_address() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<std::string> found;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            (entry->ifa_flags & IFF_LOOPBACK) != 0 || (entry->ifa_flags & IFF_UP) == 0) {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) != nullptr) found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+// Spellings of this machine that the system connects to loopback, and this
+// machine's own address: whatever root's host says, a listener of nobody's
+// where the connection lands gets no byte, and status names its owner.
+TEST_F(TwoUsers, EverySpellingOfThisMachineIsCheckedBeforeSending) {
+    struct Case {
+        std::string host;      // root's configured host
+        std::string listener;  // where nobody listens
+    };
+    std::vector<Case> cases{
+        {"::", "::1"},
+        {"::0", "::1"},
+        {"0:0:0:0:0:0:0:0", "::1"},
+        {"0", "127.0.0.1"},
+        {"0.0", "127.0.0.1"},
+        {"0x0", "127.0.0.1"},
+        {"0.0.0.0", "127.0.0.1"},
+        {"::ffff:0.0.0.0", "127.0.0.1"},
+    };
+    if (const auto own = own_outside_address()) cases.push_back({*own, *own});
+    FakeEngines engines;  // root's engine runs: nothing is started
+    auto with_engine = engines.environment(FakeEngineMode::stay);
+    with_engine["QUILLMAR_PASSWORD"] = "root's secret";
+    ASSERT_EQ(as_root({"hunt"}, {}, with_engine).out, "Engine started\n");
+    const std::string refused =
+        "belongs to another user (uid " + std::to_string(m_nobody_uid) + ")";
+
+    for (const Case& c : cases) {
+        ASSERT_TRUE(write_configuration(root.home.path(), root.port, c.host));
+        ForeignListener listener = listen_as_nobody(c.listener);
+        const RunResult sent =
+            as_root({"create-superowner", "--username", "root"}, {}, with_engine);
+        EXPECT_NE(sent.err.find(refused), std::string::npos) << c.host << ": " << sent.err;
+        EXPECT_EQ(sent.exit_status, 1) << c.host;
+        const RunResult listened = listener.run.get();
+        EXPECT_EQ(listened.out, "accepted 1\nreceived 0\n") << c.host << ": " << listened.err;
+        EXPECT_EQ(read_file_bytes(listener.received), "") << c.host;
+
+        ForeignListener probed = listen_as_nobody(c.listener);
+        const RunResult status = as_root({"status"}, {}, with_engine);
+        EXPECT_NE(status.out.find("Listener: another user's (uid"), std::string::npos)
+            << c.host << ": " << status.out;
+        EXPECT_EQ(status.exit_status, 1) << c.host;
+        EXPECT_EQ(probed.run.get().out, "accepted 1\nreceived 0\n") << c.host;
+    }
 }
 
 TEST_F(TwoUsers, EachUserStartsAndStopsOnlyTheirOwnEngine) {

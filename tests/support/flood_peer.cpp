@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// Another user's flood against an engine, for the tests and benchmarks that
-// check the engine stays its owner's; they run it as that user (setpriv).
-// Every loop is bounded in count and time. Prints "name value" lines.
+// Another user's flood against an engine, or a listener posing as one, for
+// the tests and benchmarks that check the engine and its requests stay their
+// owner's; they run it as that user (setpriv). Every loop is bounded in count
+// and time. Prints "name value" lines.
 //
 //   quillmar_flood_peer hold <port> <connections> <bytes> <seconds> <ready file>
 //     Opens up to <connections> connections and sends <bytes> bytes without a
@@ -12,7 +13,15 @@
 //     <senders> threads, each from an address 127.0.0.2, 127.0.0.3, ... of its
 //     own, send <line> over and over for <seconds>: "sent", "rejected"
 //     (wrong credentials), "busy", "other".
+//   quillmar_flood_peer listen <address> <port> <seconds> <ready file> <received file>
+//     Listens on the literal <address> and <port>, creates <ready file>, and
+//     takes one connection within <seconds>: whatever it sends before its
+//     first line feed or its close goes to <received file>, and a line gets a
+//     successful answer. "accepted" (0 or 1), "received" (bytes).
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -110,6 +119,70 @@ int guess(std::uint16_t port, std::size_t senders, int seconds, const std::strin
     return 0;
 }
 
+// A listening socket on the literal address, or -1.
+int listen_on(const std::string& address, std::uint16_t port) {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        size = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        size = sizeof *v6;
+    } else {
+        return -1;
+    }
+    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&storage), size) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool readable_within(int fd, int milliseconds) {
+    pollfd wanted{fd, POLLIN, 0};
+    return ::poll(&wanted, 1, milliseconds) == 1;
+}
+
+int listen_once(const std::string& address, std::uint16_t port, int seconds,
+                const std::string& ready, const std::string& received_file) {
+    const int listener = listen_on(address, port);
+    if (listener < 0) {
+        std::perror("listen");
+        return 1;
+    }
+    std::ofstream(ready) << "listening\n";
+    std::string received;
+    int accepted = 0;
+    if (readable_within(listener, seconds * 1000)) {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd >= 0) {
+            accepted = 1;
+            char buffer[4096];
+            while (received.find('\n') == std::string::npos && readable_within(fd, 5000)) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                received.append(buffer, static_cast<std::size_t>(n));
+            }
+            if (received.find('\n') != std::string::npos) {
+                constexpr std::string_view k_answer = "{\"status\":true}\n";
+                ::send(fd, k_answer.data(), k_answer.size(), MSG_NOSIGNAL);
+            }
+            ::close(fd);
+        }
+    }
+    ::close(listener);
+    std::ofstream(received_file, std::ios::binary) << received;
+    std::printf("accepted %d\nreceived %zu\n", accepted, received.size());
+    return 0;
+}
+
 std::size_t number(const char* text, std::size_t most) {
     return std::min<std::size_t>(std::strtoull(text, nullptr, 10), most);
 }
@@ -128,6 +201,10 @@ int main(int argc, char** argv) {
                      number(argv[3], k_most_senders),
                      static_cast<int>(number(argv[4], k_longest_seconds)), argv[5]);
     }
-    std::fprintf(stderr, "usage: quillmar_flood_peer hold|guess ...\n");
+    if (args.size() == 6 && args[0] == "listen") {
+        return listen_once(argv[2], static_cast<std::uint16_t>(number(argv[3], 65535)),
+                           static_cast<int>(number(argv[4], k_longest_seconds)), argv[5], argv[6]);
+    }
+    std::fprintf(stderr, "usage: quillmar_flood_peer hold|guess|listen ...\n");
     return 2;
 }

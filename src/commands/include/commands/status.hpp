@@ -26,7 +26,7 @@ enum class ListenerState {
     superuser,
     other_user,     // requests are not sent to it
     unknown_owner,  // a socket of this machine whose owner cannot be told
-    not_checked,    // not a loopback address: another machine's, which cannot be asked
+    not_checked,    // the connection left this machine: another machine cannot be asked
 };
 
 struct StatusReport {
@@ -56,7 +56,7 @@ struct StatusReport {
 // What the report adds up to.
 enum class StatusVerdict {
     sound,        // the caller's engine runs, and its user or root listens where the sound
-                  // configuration says (or that is another machine's address, unchecked)
+                  // configuration says (or the connection left this machine, unchecked)
     not_running,  // no engine process of the caller runs
     faulty,       // anything else
 };

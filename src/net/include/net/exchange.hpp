@@ -59,8 +59,9 @@ std::string_view connect_host(std::string_view host);
 // nothing or nothing readable; or the engine's as one JSON line on standard
 // output).
 // A literal address is used directly, a name is looked up and each of its
-// addresses tried in turn. On a loopback address nothing is sent unless the
-// socket that accepted the connection is this user's or the superuser's.
+// addresses tried in turn. On a connection that stays on this machine
+// (however the address was written) nothing is sent unless the socket that
+// accepted it is this user's or the superuser's.
 // Returns the printed answer's status, or the error when nothing was printed:
 // the resolver's or the last connection attempt's text, "could not resolve
 // to any address", the listener's refusal, "write zero", a read or write
@@ -80,7 +81,7 @@ enum class ListenerOwner {
     superuser,    // root; the system account on Windows
     other_user,   // anyone else: requests are not sent to it
     unknown,      // a socket of this machine whose owner cannot be told
-    not_checked,  // not a loopback address: another machine, which cannot be asked
+    not_checked,  // the connection left this machine: another machine cannot be asked
 };
 
 // What connecting to an address found.
