@@ -120,11 +120,22 @@ bool SystemServices::send(const net::Request& request) {
         }
         case CommandSource::terminal: break;
     }
+    // Credentials asked for one address go there, even when the
+    // configuration changed while the prompt waited.
+    const std::vector<std::string>* credentials = request.find(net::k_credentials_key);
+    const bool carries_pending = m_pending && m_pending->target && credentials != nullptr &&
+                                 credentials->size() == 2 &&
+                                 credentials->front() == m_pending->credentials.username &&
+                                 credentials->back() == m_pending->credentials.password;
     std::string error_shown;
-    const auto sent = net::send_request(request, m_output, m_io, platform::take_interrupt,
-                                        net::AnswerForm::human, &error_shown);
-    if (sent) learn_from_answer(*sent, error_shown, request);
-    m_asked_superowner.reset();
+    const auto sent =
+        carries_pending
+            ? net::send_request(request, m_output, m_io, *m_pending->target,
+                                platform::take_interrupt, net::AnswerForm::human, &error_shown)
+            : net::send_request(request, m_output, m_io, platform::take_interrupt,
+                                net::AnswerForm::human, &error_shown);
+    if (sent && carries_pending) learn_from_answer(*sent, error_shown);
+    m_pending.reset();
     if (!sent) {
         // The terminal has echoed the interrupt key after whatever was typed.
         if (sent.error().text == net::k_cancelled_text) m_output.err_text("\n");
@@ -138,18 +149,23 @@ void SystemServices::forget_credentials() {
         remembered.reset();
 }
 
-// The remembered user name is offered in the label; Enter alone takes it and
-// its password, a name typed asks for the password as usual.
+// The remembered user name is offered in the label while requests go to the
+// address that accepted it; Enter alone takes it and its password, a name
+// typed asks for the password as usual. Once requests go elsewhere it is
+// forgotten.
 std::expected<term::Credentials, term::CredentialsError> SystemServices::ask_at_terminal(
     bool superowner) {
-    m_asked_superowner.reset();
+    m_pending.reset();
+    const auto target = net::configured_target();
+    auto& known = remembered(superowner);
+    if (known && (!target || known->target != *target)) known.reset();
     std::expected<term::Credentials, term::CredentialsError> asked;
-    if (const auto& known = remembered(superowner)) {
-        auto name = term::prompt_user_name_as(term::offered_label(superowner, known->username),
-                                              m_output, m_lines);
+    if (known) {
+        auto name = term::prompt_user_name_as(
+            term::offered_label(superowner, known->credentials.username), m_output, m_lines);
         if (!name) return std::unexpected(name.error());
         if (name->empty()) {
-            asked = *known;
+            asked = known->credentials;
         } else {
             auto password = term::prompt_password(m_output);
             if (!password) return std::unexpected(password.error());
@@ -158,19 +174,21 @@ std::expected<term::Credentials, term::CredentialsError> SystemServices::ask_at_
     } else {
         asked = term::prompt_credentials(superowner, m_output, m_lines);
     }
-    if (asked) m_asked_superowner = superowner;
+    if (asked) {
+        m_pending = Pending{.superowner = superowner,
+                            .credentials = *asked,
+                            .target = target ? std::optional(*target) : std::nullopt};
+    }
     return asked;
 }
 
-// Credentials the engine accepted are offered next time; ones it refused are
-// forgotten. Any other answer says nothing about them.
-void SystemServices::learn_from_answer(bool accepted, std::string_view error,
-                                       const net::Request& request) {
-    if (!m_asked_superowner) return;
-    auto& known = remembered(*m_asked_superowner);
-    const std::vector<std::string>* credentials = request.find(net::k_credentials_key);
-    if (accepted && credentials != nullptr && credentials->size() == 2) {
-        known = term::Credentials{credentials->front(), credentials->back()};
+// Credentials the engine accepted are offered next time, for the same
+// address; ones it refused are forgotten. Any other answer says nothing
+// about them.
+void SystemServices::learn_from_answer(bool accepted, std::string_view error) {
+    auto& known = remembered(m_pending->superowner);
+    if (accepted) {
+        known = Remembered{m_pending->credentials, *m_pending->target};
     } else if (credentials_refused(error)) {
         known.reset();
     }

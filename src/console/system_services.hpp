@@ -8,6 +8,7 @@
 #include "console/console_services.hpp"
 #include "console_commands.hpp"
 #include "credential_sources.hpp"
+#include "net/send_request.hpp"
 #include "term/line_reader.hpp"
 #include "term/output.hpp"
 
@@ -43,15 +44,26 @@ private:
     std::optional<CredentialSources> m_credentials;  // without a person at a terminal
     term::Output* m_json_answers = nullptr;
     // At a terminal: the credentials the engine last accepted in each form
-    // (superowner, owner), offered at that form's next prompt; memory only.
-    std::array<std::optional<term::Credentials>, 2> m_remembered;
-    // The form of the credentials the pending request carries.
-    std::optional<bool> m_asked_superowner;
+    // (superowner, owner) and the address that accepted them, offered at that
+    // form's next prompt while requests still go there; memory only.
+    struct Remembered {
+        term::Credentials credentials;
+        net::Target target;
+    };
+    std::array<std::optional<Remembered>, 2> m_remembered;
+    // The credentials last handed out at a terminal's prompt, the form and
+    // the address they were asked for: a request carrying them goes there.
+    struct Pending {
+        bool superowner = false;
+        term::Credentials credentials;
+        std::optional<net::Target> target;  // none when the configuration could not be read
+    };
+    std::optional<Pending> m_pending;
 
     [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> ask_at_terminal(
         bool superowner);
-    void learn_from_answer(bool accepted, std::string_view error, const net::Request& request);
-    std::optional<term::Credentials>& remembered(bool superowner) {
+    void learn_from_answer(bool accepted, std::string_view error);
+    std::optional<Remembered>& remembered(bool superowner) {
         return m_remembered.at(superowner ? 0 : 1);
     }
 };

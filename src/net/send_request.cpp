@@ -8,11 +8,7 @@
 
 namespace quillmar::net {
 
-std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
-                                                asio::io_context& io,
-                                                const std::string& config_path,
-                                                const CancelCheck& cancelled, AnswerForm form,
-                                                std::string* error_shown) {
+std::expected<Target, ExchangeError> configured_target(const std::string& config_path) {
     // Verified again only when the file changed: `setup` still applies to
     // the next request, and a console sending many reads it once.
     const auto configuration = external_utils::read_from_file_cached(config_path);
@@ -23,8 +19,18 @@ std::expected<bool, ExchangeError> send_request(const Request& request, term::Ou
                 external_utils::configuration_file_context(config_path, configuration.error()),
         });
     }
-    const auto& setup = configuration->setup;
-    return send_request_to(setup.host, setup.port, request, output, io, cancelled,
+    return Target{configuration->setup.host, configuration->setup.port};
+}
+
+std::expected<Target, ExchangeError> configured_target() {
+    return configured_target(external_utils::CONFIG_FILE.path());
+}
+
+std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
+                                                asio::io_context& io, const Target& target,
+                                                const CancelCheck& cancelled, AnswerForm form,
+                                                std::string* error_shown) {
+    return send_request_to(target.host, target.port, request, output, io, cancelled,
                            exchange_limits(external_utils::process_environment()), form,
                            error_shown);
 }
@@ -32,8 +38,9 @@ std::expected<bool, ExchangeError> send_request(const Request& request, term::Ou
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
                                                 asio::io_context& io, const CancelCheck& cancelled,
                                                 AnswerForm form, std::string* error_shown) {
-    return send_request(request, output, io, external_utils::CONFIG_FILE.path(), cancelled, form,
-                        error_shown);
+    const auto target = configured_target();
+    if (!target) return std::unexpected(target.error());
+    return send_request(request, output, io, *target, cancelled, form, error_shown);
 }
 
 }  // namespace quillmar::net

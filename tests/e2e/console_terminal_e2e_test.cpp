@@ -514,6 +514,34 @@ TEST_F(ConsoleAtAKeyboard, TheConsoleAsksOnceAndForgetsWhenTold) {
     EXPECT_EQ((session.terminal + session.err).find(password), std::string::npos) << "echoed";
 }
 
+// A remembered credential belongs to the address that accepted it: once the
+// configuration sends requests elsewhere, the plain prompt is shown and the
+// credential is forgotten, also when the address comes back.
+TEST_F(ConsoleAtAKeyboard, ARememberedCredentialStaysWithItsAddress) {
+    const std::string accepted = R"({"status":true,"payload":"ok"})"
+                                 "\n";
+    ScriptedServer first({accepted});
+    ScriptedServer second({accepted});
+    configure_port(first.port());
+    const auto move_to = [this](const ScriptedServer& server) {
+        return [this, &server] { configure_port(server.port()); };
+    };
+    std::vector<PtyStep> script = as_root("list-owners");
+    append(script, {{k_prompt, "list-owners" + k_enter, {}, move_to(second)},
+                    {"superowner: ", "root" + k_enter},
+                    {"password", "other-pw" + k_enter},
+                    {k_prompt, "list-owners" + k_enter, {}, move_to(first)},
+                    {"superowner: ", "root" + k_enter},
+                    {"password", "pw" + k_enter},
+                    {k_prompt, "exit" + k_enter}});
+    const PtyResult session = console(script, fake_engine_environment());
+    EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
+    EXPECT_EQ(session.terminal.find("superowner [root]"), std::string::npos) << session.terminal;
+    const std::string sent = R"({"raw": ["list-owners"], "credentials": ["root", ")";
+    EXPECT_EQ(first.requests(), (std::vector<std::string>{sent + R"(pw"]})", sent + R"(pw"]})"}));
+    EXPECT_EQ(second.requests(), (std::vector<std::string>{sent + R"(other-pw"]})"}));
+}
+
 // Ctrl-C while `restart` waits for the engine leaves the status on its own line.
 TEST_F(ConsoleAtAKeyboard, CtrlCDuringRestartLeavesTheStatusOnItsOwnLine) {
     const PtyResult session =

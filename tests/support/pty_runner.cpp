@@ -97,6 +97,7 @@ PtyResult run_in_pty(const std::string& program, const std::vector<std::string>&
         if (step.pause.count() > 0) {
             pump(terminal_fd, err_fd, result, Clock::now() + step.pause, [] { return false; });
         }
+        if (step.run) step.run();
         if (!step.send.empty() && terminal_fd >= 0) {
             if (::write(terminal_fd, step.send.data(), step.send.size()) < 0) break;
         }

@@ -5,6 +5,7 @@
 // standard error unless captured apart), answering what it shows with a script.
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct PtyStep {
     std::string wait_for;                // text to wait for in the terminal output ("" = none)
     std::string send;                    // then typed into the terminal
     std::chrono::milliseconds pause{0};  // after the wait, before typing
+    std::function<void()> run{};         // after the pause, before typing: a change elsewhere
 };
 
 struct PtyOptions {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -10,23 +11,41 @@
 
 namespace quillmar::net {
 
-// Reads the engine's host and port from the configuration file at `config_path`
-// (on every call, so an address changed with `setup` applies at once; the file
-// is verified again only when it changed since the last call), then exchanges
-// `request` with the engine, within the limits the environment sets
-// (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and shows its answer in `form`
-// (send_request_to). Returns the shown answer's status, or the error when
-// nothing was shown: the configuration file's read error or the exchange's
-// ("Request cancelled" when `cancelled` gave up waiting). A given
-// `error_shown` receives the error text of a shown answer whose status is
-// false.
+// Where a request goes: the host as written (a name or a literal address)
+// and the port.
+struct Target {
+    std::string host;
+    std::uint16_t port = 0;
+
+    bool operator==(const Target&) const = default;
+};
+
+// The engine's address as the configuration file at `config_path` gives it,
+// read on every call (so an address changed with `setup` applies at once;
+// the file is verified again only when it changed since the last call).
+// Fails with the file's read error, and the file's context for a person.
+[[nodiscard]] std::expected<Target, ExchangeError> configured_target(
+    const std::string& config_path);
+[[nodiscard]] std::expected<Target, ExchangeError> configured_target();  // CONFIG_FILE
+
+// Exchanges `request` with the engine at `target`, within the limits the
+// environment sets (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and shows its
+// answer in `form` (send_request_to). Returns the shown answer's status, or
+// the error when nothing was shown ("Request cancelled" when `cancelled`
+// gave up waiting). A given `error_shown` receives the error text of a shown
+// answer whose status is false.
 [[nodiscard]] std::expected<bool, ExchangeError> send_request(
-    const Request& request, term::Output& output, asio::io_context& io,
-    const std::string& config_path, const CancelCheck& cancelled = {},
-    AnswerForm form = AnswerForm::human, std::string* error_shown = nullptr);
-[[nodiscard]] std::expected<bool, ExchangeError> send_request(
-    const Request& request, term::Output& output, asio::io_context& io,
+    const Request& request, term::Output& output, asio::io_context& io, const Target& target,
     const CancelCheck& cancelled = {}, AnswerForm form = AnswerForm::human,
-    std::string* error_shown = nullptr);  // CONFIG_FILE
+    std::string* error_shown = nullptr);
+
+// The same to the configured_target() of the moment; fails with its error
+// when the configuration file cannot be read.
+[[nodiscard]] std::expected<bool, ExchangeError> send_request(const Request& request,
+                                                              term::Output& output,
+                                                              asio::io_context& io,
+                                                              const CancelCheck& cancelled = {},
+                                                              AnswerForm form = AnswerForm::human,
+                                                              std::string* error_shown = nullptr);
 
 }  // namespace quillmar::net
