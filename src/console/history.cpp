@@ -5,7 +5,6 @@
 
 #include "console/command_table.hpp"
 #include "platform/files.hpp"
-#include "protocol/commands.hpp"
 #include "quillmar_external_utils/backups_and_update_lock.hpp"
 #include "quillmar_external_utils/private_files.hpp"
 #include "text/unicode.hpp"
@@ -29,8 +28,11 @@ bool mentions_password(std::string_view word) {
 bool may_remember(std::string_view line) {
     if (!text::is_valid_utf8(line)) return false;
     const auto words = text::split_white_space(line);
-    if (words.empty() || words.front() == protocol::k_set_prod_secret.word) return false;
-    if (find_command(words.front(), true) == nullptr) return false;
+    if (words.empty()) return false;
+    // Decided by the command, not by its keywords: a secret typed without
+    // its keyword, or with a misspelt one, is a secret all the same.
+    const CommandEntry* entry = find_command(words.front(), true);
+    if (entry == nullptr || entry->grammar.takes_secret()) return false;
     return std::ranges::none_of(words, mentions_password);
 }
 

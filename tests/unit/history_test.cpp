@@ -23,6 +23,11 @@ TEST(History, LinesThatMayCarryASecretAreNeverKept) {
         {"quit", true},
         {"create-superowner username root password pw", false},
         {"create-owner username alice PassWord pw", false},
+        // The command takes a secret, whatever its words: a forgotten or
+        // misspelt keyword leaves the secret bare.
+        {"create-owner username bob S3cretValue", false},
+        {"create-owner username bob passwrd S3cretValue", false},
+        {"create-superowner root S3cretValue", false},
         {"setup --password x", false},
         {"remove-store store my_passwords", false},
         {"set-prod-secret " + std::string(44, 's'), false},

@@ -32,6 +32,8 @@ struct Argument {
     std::uint64_t maximum = UINT64_MAX;
     // Not typed on the command's line: the console asks for it afterwards.
     bool asked = false;
+    // A password or a secret: a line that carries one is never kept.
+    bool secret = false;
 };
 
 // Which keyspace options the front end completes before sending: each flag
@@ -44,12 +46,17 @@ struct CommandGrammar {
     std::string_view word;
     std::span<const Argument> arguments = {};
     KeyspaceOptions keyspace_options = KeyspaceOptions::none;
+
+    // Whether the command's line carries a password or a secret.
+    constexpr bool takes_secret() const {
+        return std::ranges::any_of(arguments, &Argument::secret);
+    }
 };
 
 namespace grammar {
 
 inline constexpr Argument k_username{"username", "name"};
-inline constexpr Argument k_password{"password", "password"};
+inline constexpr Argument k_password{.keyword = "password", .value = "password", .secret = true};
 inline constexpr Argument k_store{"store", "store"};
 inline constexpr Argument k_keyspace{"keyspace", "keyspace"};
 
@@ -83,7 +90,7 @@ inline constexpr std::array k_discovery{
     Argument{{}, "address", true, false, ValueKind::text, 0, UINT64_MAX, true}};
 inline constexpr std::array k_nodes{Argument{{}, "node", true, true}};
 inline constexpr std::array k_peers{Argument{{}, "address", false, true}};
-inline constexpr std::array k_secret{Argument{{}, "secret"}};
+inline constexpr std::array k_secret{Argument{.keyword = {}, .value = "secret", .secret = true}};
 
 }  // namespace grammar
 

@@ -22,9 +22,10 @@ inline constexpr std::size_t k_history_line_limit = 4096;
 inline constexpr std::string_view k_history_file = ".quillmar/console_history";
 
 // Whether a typed command line may be kept: its first word names a console
-// command other than `set-prod-secret` (whose words carry the production
-// secret), and no word contains "password" in any case. A line that names no
-// command is not kept either: it may be a password typed at the wrong prompt.
+// command that takes no password or secret (`create-owner`,
+// `create-superowner`, `set-prod-secret` do, whatever words follow), and no
+// word contains "password" in any case. A line that names no command is not
+// kept either: it may be a password typed at the wrong prompt.
 // Answers to prompts never come here.
 bool may_remember(std::string_view line);
 
