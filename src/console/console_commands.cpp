@@ -5,6 +5,8 @@
 #include <string>
 
 #include "console/help.hpp"
+#include "console/line_check.hpp"
+#include "console/run_console.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
@@ -17,6 +19,22 @@ void write_notice(term::Output& output, const Notice& notice) {
     } else {
         output.err_text(notice.text);
     }
+}
+
+// After the engine refused a terminal's line as invalid, which word the
+// command table says is wrong and how the command is written; nothing where
+// the words fit the table (the engine's grammar may differ from it).
+CommandOutcome after_sending(SendOutcome sent, const CommandEntry& entry,
+                             const std::vector<std::string_view>& words, term::Output& output,
+                             CommandSource source) {
+    if (sent == SendOutcome::accepted) return CommandOutcome::go_on;
+    if (sent == SendOutcome::invalid_request && source == CommandSource::terminal) {
+        if (const auto problem = line_problem(entry, words)) {
+            output.err_line(*problem);
+            output.err_line(std::string(k_usage_prefix) + usage(entry));
+        }
+    }
+    return CommandOutcome::failed;
 }
 
 void set_raw_to_words(net::Request& request, const std::vector<std::string_view>& words) {
@@ -99,7 +117,7 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
         for (const std::string_view word : text::split_white_space(*extra))
             raw.emplace_back(word);
     }
-    return services.send(request) ? CommandOutcome::go_on : CommandOutcome::failed;
+    return after_sending(services.send(request), entry, words, output, source);
 }
 
 }  // namespace
@@ -126,7 +144,7 @@ CommandOutcome run_command_entry(const CommandEntry& entry,
             return services.generate_secret() ? CommandOutcome::go_on : CommandOutcome::failed;
         case Kind::plain:
             set_raw_to_words(request, words);
-            return services.send(request) ? CommandOutcome::go_on : CommandOutcome::failed;
+            return after_sending(services.send(request), entry, words, output, source);
         case Kind::credentialed:
             return run_credentialed(entry, words, request, output, lines, services, source);
     }

@@ -3,12 +3,9 @@
 
 #include "console/banner.hpp"
 #include "console/command_table.hpp"
-#include "console/help.hpp"
 #include "console/line_check.hpp"
 #include "console_commands.hpp"
-#include "net/print_response.hpp"
 #include "net/request.hpp"
-#include "quillmar_external_utils/engine_error.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
@@ -22,22 +19,6 @@ void tell_unknown_command(std::string_view word, term::Output& output) {
         output.err_line(std::string(k_did_you_mean) + std::string(*meant) + "`?");
     }
     output.err_line(k_help_pointer);
-}
-
-// A line the engine would refuse is refused here, before any credential is
-// asked: the engine's own failure first, then which word is wrong and how
-// the command is written. True when the line was refused.
-bool refused_before_asking(const CommandEntry& entry, const std::vector<std::string_view>& words,
-                           term::Output& output) {
-    const auto problem = line_problem(entry, words);
-    if (!problem) return false;
-    net::print_response(
-        net::made_up_response(
-            external_utils::EngineError(external_utils::EngineErrorKind::InvalidRequest).display()),
-        output);
-    output.err_line(*problem);
-    output.err_line(std::string(k_usage_prefix) + usage(entry));
-    return true;
 }
 
 }  // namespace
@@ -78,10 +59,7 @@ bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices&
             if (terminal != nullptr) tell_unknown_command(words.front(), output);
             continue;
         }
-        if (terminal != nullptr) {
-            terminal->command_read(*line);
-            if (refused_before_asking(*entry, words, output)) continue;
-        }
+        if (terminal != nullptr) terminal->command_read(*line);
         net::Request request = net::new_request();
         const CommandSource source =
             terminal != nullptr ? CommandSource::terminal : CommandSource::piped;

@@ -59,6 +59,23 @@ bool credentials_refused(std::string_view error) {
            error == EngineError(EngineErrorKind::InvalidCredentials).display();
 }
 
+// The engine's answer to a request it cannot take as written, with or
+// without its own detail after a colon.
+bool invalid_request(std::string_view error) {
+    using external_utils::EngineError;
+    const std::string invalid =
+        EngineError(external_utils::EngineErrorKind::InvalidRequest).display();
+    return error.starts_with(invalid) &&
+           (error.size() == invalid.size() || error[invalid.size()] == ':');
+}
+
+SendOutcome outcome(const std::expected<bool, net::ExchangeError>& sent,
+                    std::string_view error_shown) {
+    if (sent && *sent) return SendOutcome::accepted;
+    return sent && invalid_request(error_shown) ? SendOutcome::invalid_request
+                                                : SendOutcome::failed;
+}
+
 }  // namespace
 
 SystemServices::SystemServices(term::Output& output, term::LineReader& lines, asio::io_context& io,
@@ -100,7 +117,7 @@ std::expected<term::Credentials, term::CredentialsError> SystemServices::prompt_
     return m_credentials->ask(superowner, m_lines, m_source == CommandSource::piped);
 }
 
-bool SystemServices::send(const net::Request& request) {
+SendOutcome SystemServices::send(const net::Request& request) {
     switch (m_source) {
         case CommandSource::piped: {
             // Piped input shows answers only; an exchange that did not happen
@@ -108,7 +125,7 @@ bool SystemServices::send(const net::Request& request) {
             // refused.
             const auto sent = net::send_request(request, m_output, m_io);
             if (!sent && sent.error().listener_refused) m_output.err_line(sent.error().text);
-            return sent.value_or(false);
+            return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
         }
         case CommandSource::script: {
             const auto sent =
@@ -116,7 +133,7 @@ bool SystemServices::send(const net::Request& request) {
                     ? net::send_request(request, *m_json_answers, m_io, {}, net::AnswerForm::json)
                     : net::send_request(request, m_output, m_io);
             if (!sent) net::print_error(sent.error(), m_output);
-            return sent.value_or(false);
+            return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
         }
         case CommandSource::terminal: break;
     }
@@ -141,7 +158,7 @@ bool SystemServices::send(const net::Request& request) {
         if (sent.error().text == net::k_cancelled_text) m_output.err_text("\n");
         net::print_error(sent.error(), m_output);
     }
-    return sent.value_or(false);
+    return outcome(sent, error_shown);
 }
 
 void SystemServices::forget_credentials() {

@@ -30,7 +30,7 @@ public:
     bool generate_secret() override;
     [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
         bool superowner) override;
-    bool send(const net::Request& request) override;
+    SendOutcome send(const net::Request& request) override;
     void forget_credentials() override;
 
     // Answers and new secrets go to `answers` as JSON lines from now on.

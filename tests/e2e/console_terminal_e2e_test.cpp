@@ -182,6 +182,9 @@ TEST_F(ConsoleAtAKeyboard, HistoryIsRecalledAfterARestartAndHoldsNoSecret) {
         {{{k_prompt, "typed-at-the-wrong-prompt" + k_enter}}, "wrong-prompt"},
         {{{k_prompt, "list-owners --PASSWORD=upper" + k_enter}, {"superowner [root]: ", k_ctrl_c}},
          "upper"},
+        {{{k_prompt, "create-owner username bob S3cretValue" + k_enter},
+          {"superowner [root]: ", k_ctrl_c}},
+         "S3cretValue"},
         {again_as_root("whitelist-sharding_nodes"), "root"},
         {{{"List of nodes: ", "node-answer" + k_enter}}, "node-answer"},
         {again_as_root("list-owners"), "pw"},
@@ -394,42 +397,60 @@ TEST_F(ConsoleAtAKeyboard, CreateSuperownerTakesTheLeftOutPasswordFromTheEnviron
     EXPECT_TRUE(accepts_request(R"(["list-owners"], ["eve", "env-pw"])"));
 }
 
-// Lines the command table shows to be wrong are refused before any notice or
-// credential prompt, naming the word; nothing reaches the engine.
-TEST_F(ConsoleAtAKeyboard, AWrongLineIsRefusedBeforeAnyPromptAndNothingIsSent) {
-    ScriptedServer server({"{\"status\":true}\n"});
+// The engine judges the words: at a terminal every line is sent as piped
+// input sends it, after the same prompts, whether or not the command table
+// knows its words; once the engine calls it invalid, the table's hint
+// follows. Only an unknown command word stays unsent, with its suggestion.
+TEST_F(ConsoleAtAKeyboard, ATerminalSendsWhatPipedInputSendsAndHintsAfterTheRefusal) {
+    ScriptedServer server({R"({"status":false,"error":"Invalid request: from the engine"})"
+                           "\n"});
     configure_port(server.port());
-    const std::string refused = "Status: false\nInvalid request\n";
     const struct {
         std::string line;
-        std::string told;
+        bool credentialed;
+        std::string hint;
     } cases[] = {
-        {"create-store", refused + "Missing keyword `store`\nUsage: create-store store <store>\n"},
-        {"create-store stor y", refused + "Unknown keyword `stor`, did you mean `store`?\n"
-                                          "Usage: create-store store <store>\n"},
-        {"create-keyspace store s keyspace k persistant",
-         refused + "Unknown keyword `persistant`, did you mean `persistent`?\n"},
-        {"create-keyspace store s keyspace k cache lots", refused + "`cache` must be a number\n"},
-        {"setup hots example.org", refused + "Unknown keyword `hots`, did you mean `host`?\n"
-                                             "Usage: setup [host <host>] [port <port>]\n"},
-        {"setup port 70000", refused + "`port` must be between 0 and 65535\n"},
-        {"create-stor store s",
-         "Command is not recognized\nDid you mean `create-store`?\nType `help` to list the "
-         "commands\n"},
+        {"create-store w1 w2", true, "Usage: create-store store <store>\n"},
+        {"create-keyspace k1 k2 k3 k4 persistent", true, "Unknown keyword `k1`"},
+        {"remove-keyspace persistent", true,
+         "Missing keywords `store`, `keyspace`\nUsage: remove-keyspace"},
+        {"setup hots example.org", false,
+         "Unknown keyword `hots`, did you mean `host`?\nUsage: setup [host <host>] [port "
+         "<port>]\n"},
+        {"create-stor store s", false, "Command is not recognized\nDid you mean `create-store`?\n"},
     };
     std::vector<PtyStep> script;
-    for (const auto& c : cases)
+    std::string piped_input;
+    std::vector<std::string> hints;
+    for (const auto& c : cases) {
         script.push_back({k_prompt, c.line + k_enter});
+        piped_input += c.line + "\n";
+        if (c.credentialed) {
+            append(script, {{"superowner: ", "root" + k_enter}, {"password", "pw" + k_enter}});
+            piped_input += "root\n";
+        }
+        hints.push_back(c.hint);
+    }
     script.push_back({k_prompt, "exit" + k_enter});
     const PtyResult session = console(script, fake_engine_environment());
     EXPECT_FALSE(session.timed_out) << session.terminal << session.err;
-    std::vector<std::string> told;
-    for (const auto& c : cases)
-        told.push_back(c.told);
-    expect_in_order(session.err, told);
-    EXPECT_EQ((session.terminal + session.err).find("superowner"), std::string::npos)
-        << "no credential was asked";
-    EXPECT_TRUE(server.requests().empty());
+    expect_in_order(session.err, hints);
+    const std::string answer = "Status: false\nInvalid request: from the engine\n";
+    std::size_t answers = 0;
+    for (std::size_t at = 0; (at = session.err.find("Status: false", at)) != std::string::npos;
+         ++at)
+        ++answers;
+    EXPECT_EQ(answers, 4u) << "the engine's answers alone: " << session.err;
+    const auto at_terminal = server.requests();
+    ASSERT_EQ(at_terminal.size(), 4u);
+
+    auto env = fake_engine_environment();
+    env["QUILLMAR_PASSWORD"] = "pw";
+    const RunResult piped = run_program(program_path("QUILLMAR_BIN"), {"console"},
+                                        {.environment = env, .input = piped_input});
+    EXPECT_EQ(piped.err.find("Usage:"), std::string::npos) << piped.err;
+    const auto all = server.requests();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 4, all.end()), at_terminal);
 }
 
 // Piped input keeps its bytes: the same wrong lines go to the engine, whose

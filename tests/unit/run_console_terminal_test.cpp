@@ -59,12 +59,13 @@ public:
                 return *password;
             });
     }
-    bool send(const net::Request& request) override {
+    SendOutcome send(const net::Request& request) override {
         sent.push_back(net::request_text(request));
-        return true;
+        return outcome;
     }
 
     std::vector<std::string> sent;
+    SendOutcome outcome = SendOutcome::accepted;
 
 private:
     term::Output& m_output;
@@ -88,11 +89,13 @@ struct Session {
     std::vector<std::string> read;  // command lines handed to the session
 };
 
-Session run(std::vector<Typed> typed, std::vector<std::optional<std::string>> passwords = {}) {
+Session run(std::vector<Typed> typed, std::vector<std::optional<std::string>> passwords = {},
+            SendOutcome outcome = SendOutcome::accepted) {
     std::ostringstream out, err;
     term::Output output(out, err, false);
     TypingReader lines(std::move(typed));
     TerminalServices services(output, lines, std::move(passwords));
+    services.outcome = outcome;
     RecordingSession terminal;
     Session session;
     session.ended_well = run_console(output, lines, services, {}, &terminal);
@@ -160,20 +163,35 @@ TEST(ConsoleAtATerminal, HelpAndQuitAndWhatIsHandedOnForRecall) {
     EXPECT_EQ(s.read, (std::vector<std::string>{"help grant-to", "help nothing", "  quit now"}));
 }
 
-// A line the table shows to be wrong asks nothing and sends nothing; it is
-// still handed on for recall, so that it can be mended.
-TEST(ConsoleAtATerminal, AWrongLineIsRefusedBeforeAnythingIsAsked) {
-    const Session s = run({"create-store stor y", "setup port 70000", "logout", "exit"});
-    EXPECT_TRUE(s.ended_well);
-    EXPECT_EQ(s.prompts, (std::vector<std::string>{k_prompt, k_prompt, k_prompt, k_prompt}));
-    EXPECT_TRUE(s.sent.empty());
-    EXPECT_EQ(s.err,
-              "Status: false\nInvalid request\nUnknown keyword `stor`, did you mean `store`?\n"
-              "Usage: create-store store <store>\n"
-              "Status: false\nInvalid request\n`port` must be between 0 and 65535\n"
-              "Usage: setup [host <host>] [port <port>]\n");
-    EXPECT_EQ(s.read, (std::vector<std::string>{"create-store stor y", "setup port 70000", "logout",
-                                                "exit"}));
+// The engine judges the words: a line the table finds wrong is asked for and
+// sent like any other, and only once the engine calls it invalid does the
+// table say which word it finds wrong. A line that fits the table gets no
+// such hint; one the engine takes gets none either.
+TEST(ConsoleAtATerminal, TheEngineJudgesTheWordsAndTheHintFollowsItsRefusal) {
+    const std::vector<Typed> typed{"create-store stor y",  "root", "setup port 70000",
+                                   "create-store store s", "root", "exit"};
+    const Session refused = run(typed, {"pw", "pw"}, SendOutcome::invalid_request);
+    EXPECT_TRUE(refused.ended_well);
+    EXPECT_EQ(refused.prompts, (std::vector<std::string>{k_prompt, "superowner: ", k_prompt,
+                                                         k_prompt, "superowner: ", k_prompt}));
+    EXPECT_EQ(refused.sent,
+              (std::vector<std::string>{
+                  R"({"raw": ["create-store", "stor", "y"], "credentials": ["root", "pw"]})",
+                  R"({"raw": ["setup", "port", "70000"], "credentials": []})",
+                  R"({"raw": ["create-store", "store", "s"], "credentials": ["root", "pw"]})"}));
+    EXPECT_EQ(refused.err, k_mask +
+                               "Unknown keyword `stor`, did you mean `store`?\n"
+                               "Usage: create-store store <store>\n"
+                               "`port` must be between 0 and 65535\n"
+                               "Usage: setup [host <host>] [port <port>]\n" +
+                               k_mask)
+        << "no hint for the line that fits";
+
+    for (const SendOutcome other : {SendOutcome::accepted, SendOutcome::failed}) {
+        const Session s = run(typed, {"pw", "pw"}, other);
+        EXPECT_EQ(s.sent.size(), 3u);
+        EXPECT_EQ(s.err, k_mask + k_mask) << "no hint without the engine's refusal";
+    }
 }
 
 }  // namespace

@@ -33,10 +33,10 @@ public:
         }
         return term::Credentials{"u", "p"};
     }
-    bool send(const net::Request& request) override {
+    SendOutcome send(const net::Request& request) override {
         m_output.err_text("<sent>");
         events.push_back(net::request_text(request));
-        return true;
+        return SendOutcome::accepted;
     }
 
     std::vector<std::string> events;

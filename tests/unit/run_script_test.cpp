@@ -29,12 +29,12 @@ public:
         }
         return term::Credentials{"u", "p"};
     }
-    bool send(const net::Request& request) override {
+    SendOutcome send(const net::Request& request) override {
         events.push_back(net::request_text(request));
-        if (answers.empty()) return true;
+        if (answers.empty()) return SendOutcome::accepted;
         const bool answer = answers.front();
         answers.pop_front();
-        return answer;
+        return answer ? SendOutcome::accepted : SendOutcome::failed;
     }
 
     std::vector<std::string> events;

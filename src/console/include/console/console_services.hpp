@@ -14,6 +14,13 @@
 
 namespace quillmar::console {
 
+// What became of a request sent to the engine.
+enum class [[nodiscard]] SendOutcome {
+    accepted,         // an answer with status true arrived
+    failed,           // any other answer, or none
+    invalid_request,  // the engine answered that the request is invalid: the words may be at fault
+};
+
 class ConsoleServices {
 public:
     virtual ~ConsoleServices() = default;
@@ -24,12 +31,11 @@ public:
     virtual bool generate_secret() = 0;
     [[nodiscard]] virtual std::expected<term::Credentials, term::CredentialsError>
     prompt_credentials(bool superowner) = 0;
-    // Sends the request and prints the answer; true when an answer with
-    // status true arrived. A failed exchange is dropped without a word for
-    // piped input, except a listener of another user refused; elsewhere its
-    // one-line error is shown, and at a terminal Ctrl-C gives up the wait
-    // ("Request cancelled").
-    virtual bool send(const net::Request& request) = 0;
+    // Sends the request and prints the answer. A failed exchange is dropped
+    // without a word for piped input, except a listener of another user
+    // refused; elsewhere its one-line error is shown, and at a terminal
+    // Ctrl-C gives up the wait ("Request cancelled").
+    virtual SendOutcome send(const net::Request& request) = 0;
     // `logout`: forgets the credentials a terminal's console remembers.
     virtual void forget_credentials() {}
 };

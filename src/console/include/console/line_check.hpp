@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// A typed line checked against the command table before anything is asked
-// or sent, so that a person at a terminal learns which word is wrong without
-// typing credentials first.
+// A typed line checked against the command table after the engine refused
+// it as invalid, so that a person at a terminal learns which word is likely
+// wrong. The engine alone judges the words: its grammar may differ from the
+// table's, so the check never keeps a line from being sent.
 
 #include <optional>
 #include <span>

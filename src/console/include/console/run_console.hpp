@@ -16,7 +16,7 @@ inline constexpr std::string_view k_not_recognized = "Command is not recognized"
 // What a person at a terminal is told after it.
 inline constexpr std::string_view k_did_you_mean = "Did you mean `";
 inline constexpr std::string_view k_help_pointer = "Type `help` to list the commands";
-// Before a command's usage, under a line refused before anything was asked.
+// Before a command's usage, under a terminal's line the engine refused as invalid.
 inline constexpr std::string_view k_usage_prefix = "Usage: ";
 
 // What the console does beyond its plain cycle when a person types at a
@@ -32,9 +32,11 @@ public:
 // greeting, then prompt, read, dispatch until `exit`, end of input or a
 // failed credential prompt. Returns false when it ended on a failure. With a
 // `terminal` session, `help`, `quit` and `logout` are known words, an unknown
-// word gets the nearest known one, a line the command table shows to be
-// wrong is refused before anything is asked or sent, and Ctrl-C (an
-// interrupted read) gives up the line and prompts again.
+// word gets the nearest known one, a line the engine refuses as invalid is
+// followed by the word the command table finds wrong and the command's usage
+// (the line itself is sent as piped input would send it: the engine judges
+// its words), and Ctrl-C (an interrupted read) gives up the line and prompts
+// again.
 bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices& services,
                  std::span<const unsigned char> logo, TerminalSession* terminal = nullptr);
 
