@@ -96,10 +96,10 @@ protected:
     }
 
     RunResult as_root(const std::vector<std::string>& arguments, const std::string& input = {},
-                      std::map<std::string, std::string> extra = {}) const {
+                      const std::map<std::string, std::string>& extra = {}) const {
         auto env = environment(root);
-        for (auto& [name, value] : extra)
-            env[name] = std::move(value);
+        for (const auto& [name, value] : extra)
+            env[name] = value;
         return run_program(quillmar(), arguments, {.environment = env, .input = input});
     }
 
