@@ -78,17 +78,18 @@ platform::SocketAddress socket_address(const asio::ip::tcp::endpoint& endpoint) 
     return out;
 }
 
-// The lookup `exchanges` makes once per request, on one live connection.
+// The check `exchanges` makes once per request, on one live connection:
+// the socket's two ends as the system holds them, then the owner's lookup.
 void owner_lookups(benchmark::State& state) {
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
     asio::ip::tcp::socket client(io);
     client.connect(acceptor.local_endpoint());
     asio::ip::tcp::socket server = acceptor.accept();
-    const auto remote = socket_address(client.remote_endpoint());
-    const auto local = socket_address(client.local_endpoint());
     std::int64_t failed = 0;
     for (auto _ : state) {
+        const auto remote = socket_address(client.remote_endpoint());
+        const auto local = socket_address(client.local_endpoint());
         const auto owner = platform::owner_of_accepting_socket(remote, local);
         if (owner.kind != platform::ConnectionOwner::this_user) ++failed;
     }
