@@ -2,7 +2,8 @@
 // Throughput of one request exchange against an engine stand-in that
 // answers at once, against a bare client making the same exchange; what the
 // check of the listener's owner, made before each request to this machine,
-// costs alone; and the cost of decoding and printing a 10 MB answer.
+// costs alone; and the cost of decoding and printing a 10 MB answer, to a
+// pipe and to a terminal.
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +120,18 @@ void decode_and_print_10mb_answer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(large_answer().size()));
 }
 BENCHMARK(decode_and_print_10mb_answer)->Unit(benchmark::kMillisecond);
+
+// The same with standard error a terminal, where the payload is braced on
+// its way out.
+void decode_and_print_10mb_answer_on_terminal(benchmark::State& state) {
+    NullStream out, err;
+    term::Output output(out, err, false, {.out = false, .err = true});
+    for (auto _ : state) {
+        net::print_response(net::interpret_answer(large_answer()), output);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(large_answer().size()));
+}
+BENCHMARK(decode_and_print_10mb_answer_on_terminal)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillmar::bench
