@@ -27,6 +27,15 @@ std::size_t incomplete_tail(std::string_view text) {
     return text.size();
 }
 
+// Whether `text` is plain throughout. Without an early exit the compiler
+// checks many bytes at once, which is what a long payload needs.
+bool all_plain(std::string_view text) {
+    bool plain = true;
+    for (const char byte : text)
+        plain &= is_plain(byte);
+    return plain;
+}
+
 }  // namespace
 
 std::string visible_controls(std::string_view text) {
@@ -77,7 +86,7 @@ std::streamsize VisibleControlsBuffer::xsputn(const char* bytes, std::streamsize
         pass_on(visible_controls(m_held));
         m_held.clear();
     }
-    if (std::all_of(text.begin(), text.end(), is_plain)) {
+    if (all_plain(text)) {
         pass_on(text);
         return count;
     }
