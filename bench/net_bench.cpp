@@ -111,25 +111,23 @@ void decode_10mb_answer(benchmark::State& state) {
 }
 BENCHMARK(decode_10mb_answer)->Unit(benchmark::kMillisecond);
 
-void decode_and_print_10mb_answer(benchmark::State& state) {
+// Decodes and prints the answer to a null stream that is, or is not, taken
+// for a terminal.
+void decode_and_print(benchmark::State& state, bool err_is_terminal) {
     NullStream out, err;
-    term::Output output(out, err, false);
+    term::Output output(out, err, false, {.out = false, .err = err_is_terminal});
     for (auto _ : state) {
         net::print_response(net::interpret_answer(large_answer()), output);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(large_answer().size()));
 }
+
+void decode_and_print_10mb_answer(benchmark::State& state) { decode_and_print(state, false); }
 BENCHMARK(decode_and_print_10mb_answer)->Unit(benchmark::kMillisecond);
 
-// The same with standard error a terminal, where the payload is braced on
-// its way out.
+// Standard error a terminal: the payload is braced on its way out.
 void decode_and_print_10mb_answer_on_terminal(benchmark::State& state) {
-    NullStream out, err;
-    term::Output output(out, err, false, {.out = false, .err = true});
-    for (auto _ : state) {
-        net::print_response(net::interpret_answer(large_answer()), output);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(large_answer().size()));
+    decode_and_print(state, true);
 }
 BENCHMARK(decode_and_print_10mb_answer_on_terminal)->Unit(benchmark::kMillisecond);
 
