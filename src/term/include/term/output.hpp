@@ -38,6 +38,8 @@ public:
         return Output(m_err, m_err, m_colour_on, {.out = m_terminals.err, .err = m_terminals.err});
     }
 
+    // Whether standard error is a terminal: context lines and notices meant
+    // for people alone are written there only then.
     bool err_is_terminal() const { return m_terminals.err; }
 
     // The one way to show text that holds something from outside the program
