@@ -2,7 +2,8 @@
 // Throughput of one request exchange against an engine stand-in that
 // answers at once, against a bare client making the same exchange; what the
 // check of the listener's owner, made before each request to this machine,
-// costs alone; and the cost of decoding and printing a 10 MB answer.
+// costs alone; and the cost of decoding and printing a 10 MB answer, to a
+// pipe and to a terminal.
 
 #include <benchmark/benchmark.h>
 
@@ -111,15 +112,25 @@ void decode_10mb_answer(benchmark::State& state) {
 }
 BENCHMARK(decode_10mb_answer)->Unit(benchmark::kMillisecond);
 
-void decode_and_print_10mb_answer(benchmark::State& state) {
+// Decodes and prints the answer to a null stream that is, or is not, taken
+// for a terminal.
+void decode_and_print(benchmark::State& state, bool err_is_terminal) {
     NullStream out, err;
-    term::Output output(out, err, false);
+    term::Output output(out, err, false, {.out = false, .err = err_is_terminal});
     for (auto _ : state) {
         net::print_response(net::interpret_answer(large_answer()), output);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(large_answer().size()));
 }
+
+void decode_and_print_10mb_answer(benchmark::State& state) { decode_and_print(state, false); }
 BENCHMARK(decode_and_print_10mb_answer)->Unit(benchmark::kMillisecond);
+
+// Standard error a terminal: the payload is braced on its way out.
+void decode_and_print_10mb_answer_on_terminal(benchmark::State& state) {
+    decode_and_print(state, true);
+}
+BENCHMARK(decode_and_print_10mb_answer_on_terminal)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillmar::bench

@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
         cli::parse_command_line(arguments, std::cout, std::cerr, cli::current_value_sources());
     if (!command) return cli::exit_status(command.error());
 
-    term::Output output(std::cout, std::cerr,
-                        term::decide_colour(term::current_colour_environment()),
-                        platform::stderr_is_terminal());
+    term::Output output(
+        std::cout, std::cerr, term::decide_colour(term::current_colour_environment()),
+        {.out = platform::stdout_is_terminal(), .err = platform::stderr_is_terminal()});
     const cli::DiagnosticsScope diagnostics(output);
     try {
         const int status = cli::run_command(*command, output, *runtime);

@@ -25,7 +25,7 @@ DiagnosticsScope::DiagnosticsScope(term::Output& output) {
     if (platform::environment_variable(std::string(k_log_variable)) != k_error_level) return;
     external_utils::set_diagnostic_receiver(
         [&output](const external_utils::DiagnosticEvent& event) {
-            output.err_line(diagnostic_line(event));
+            output.err_line(output.outside_text(term::Stream::err, diagnostic_line(event)));
         });
     m_installed = true;
 }

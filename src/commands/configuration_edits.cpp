@@ -89,13 +89,16 @@ EditStatus set_or_create(const std::function<void(utils::Configuration&)>& chang
 }  // namespace
 
 bool print_status(const EditStatus& status, term::Output& output) {
+    // The warning names a path, the failure's reason may.
     if (!status.warning.empty()) {
-        output.err_line(output.err_is_terminal() ? status.warning + status.warning_context
-                                                 : status.warning);
+        output.err_line(output.outside_text(
+            term::Stream::err,
+            output.err_is_terminal() ? status.warning + status.warning_context : status.warning));
     }
     const bool engine_runs = !output.err_is_terminal() || status.text_without_engine.empty() ||
                              engine_control::SystemProcesses().engine_running().value_or(true);
-    output.err_line(engine_runs ? status.text : status.text_without_engine);
+    output.err_line(output.outside_text(term::Stream::err,
+                                        engine_runs ? status.text : status.text_without_engine));
     output.err_context_line(status.context);
     return !status.failed;
 }

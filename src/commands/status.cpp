@@ -168,7 +168,7 @@ StatusVerdict show_status(bool json, term::Output& output, asio::io_context& io)
     if (json) {
         output.out_line(status_json(report));
     } else {
-        output.out_text(status_text(report));
+        output.out_text(output.outside_text(term::Stream::out, status_text(report)));
     }
     return verdict(report);
 }

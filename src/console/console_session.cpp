@@ -63,7 +63,8 @@ public:
         if (!m_path) return;
         const auto saved = add_to_history_file(*m_path, line);
         if (!saved && !m_told) {
-            m_output.err_line(std::string(k_history_not_saved) + saved.error().text);
+            m_output.err_line(m_output.outside_text(
+                term::Stream::err, std::string(k_history_not_saved) + saved.error().text));
             m_told = true;
         }
     }
@@ -118,8 +119,9 @@ bool run_script_session(term::Output& output, asio::io_context& io, const Script
         file.open(*options.file, std::ios::binary);
         if (!file) {
             const int error = errno == 0 ? EIO : errno;
-            told.err_line(std::string(k_script_unreadable) + *options.file + ": " +
-                          std::generic_category().message(error));
+            told.err_line(told.outside_text(
+                term::Stream::err, std::string(k_script_unreadable) + *options.file + ": " +
+                                       std::generic_category().message(error)));
             return false;
         }
         lines.add(file);

@@ -43,7 +43,8 @@ const std::vector<CredentialsEntry>& CredentialSources::file_entries() {
     if (bytes) {
         *m_entries = parse_credentials_file(*bytes);
     } else {
-        m_output.err_line(bytes.error().text);  // once: the entries are kept
+        // Once: the entries are kept. The text names the file.
+        m_output.err_line(m_output.outside_text(term::Stream::err, bytes.error().text));
     }
     return *m_entries;
 }

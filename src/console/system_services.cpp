@@ -124,7 +124,9 @@ SendOutcome SystemServices::send(const net::Request& request) {
             // is dropped without a word, unless a stranger's listener was
             // refused.
             const auto sent = net::send_request(request, m_output, m_io);
-            if (!sent && sent.error().listener_refused) m_output.err_line(sent.error().text);
+            if (!sent && sent.error().listener_refused) {
+                m_output.err_line(m_output.outside_text(term::Stream::err, sent.error().text));
+            }
             return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
         }
         case CommandSource::script: {

@@ -13,7 +13,7 @@ namespace quillmar::engine_control {
 
 namespace {
 
-enum class Stream { out, err };
+using term::Stream;
 
 struct Message {
     std::string_view text;
@@ -40,13 +40,15 @@ std::string still_there(ProcessId pid) {
            std::to_string(k_engine_stop_limit.count()) + " seconds";
 }
 
-// One line; a detail is a second part in the same style, after one blank.
+// One line; a detail (the system's words, which may name a path) is a
+// second part in the same style, after one blank.
 void print(term::Output& output, const Message& message,
            std::optional<std::string_view> detail = std::nullopt) {
     std::string line = term::paint(message.text, message.style, output.colour_on());
     if (detail) {
         line.push_back(' ');
-        line.append(term::paint(*detail, message.style, output.colour_on()));
+        line.append(term::paint(output.outside_text(message.stream, *detail), message.style,
+                                output.colour_on()));
     }
     if (message.stream == Stream::out) {
         output.out_line(line);
@@ -110,7 +112,7 @@ StartOutcome start_engine(term::Output& output, EngineProcesses& processes) {
         // Why, as the engine wrote it to its log during this start.
         for (const std::string& message :
              external_utils::messages_appended(log_before, processes.start_log())) {
-            output.err_line(message);
+            output.err_line(output.outside_text(Stream::err, message));
         }
         return StartOutcome::not_started;
     }

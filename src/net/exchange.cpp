@@ -232,7 +232,7 @@ std::expected<std::string, ExchangeError> read_line(ExchangeSocket& socket,
 }  // namespace
 
 void print_error(const ExchangeError& error, term::Output& output) {
-    output.err_line(error.text);
+    output.err_line(output.outside_text(term::Stream::err, error.text));
     output.err_context_line(error.context);
 }
 

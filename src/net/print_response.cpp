@@ -6,7 +6,6 @@
 
 #include "compact_json.hpp"
 #include "net/pretty_json.hpp"
-#include "term/visible_controls.hpp"
 
 namespace quillmar::net {
 
@@ -82,9 +81,7 @@ void print_response(const Response& response, term::Output& output) {
             output.err_text(status);
             return;
         }
-        // On a terminal the engine's text must not act as escape sequences.
-        const std::string error =
-            output.err_is_terminal() ? term::visible_controls(*response.error) : *response.error;
+        const std::string error = output.outside_text(term::Stream::err, *response.error);
         output.err_text(status + term::paint(error, term::bold_red, output.colour_on()) + '\n');
         return;
     }

@@ -5,6 +5,8 @@
 #include <streambuf>
 #include <string>
 
+#include "term/visible_controls.hpp"
+
 namespace quillmar::term {
 
 namespace {
@@ -53,7 +55,7 @@ void Output::write(std::ostream& stream, std::string_view text, Style style, boo
 void Output::out_line(std::string_view text, Style style) { write(m_out, text, style, true); }
 void Output::err_line(std::string_view text, Style style) { write(m_err, text, style, true); }
 void Output::err_context_line(std::string_view context) {
-    if (m_err_is_terminal && !context.empty()) err_line(context);
+    if (m_terminals.err && !context.empty()) err_line(outside_text(Stream::err, context));
 }
 void Output::out_text(std::string_view text, Style style) { write(m_out, text, style, false); }
 void Output::err_text(std::string_view text, Style style) { write(m_err, text, style, false); }
@@ -63,8 +65,21 @@ void Output::err_line_streamed(Style style, const std::function<void(std::ostrea
     PieceBuffer pieces(m_err);
     std::ostream stream(&pieces);
     stream << before << style_opening(style, m_colour_on);
-    write_text(stream);
+    if (m_terminals.err) {
+        // Destroyed before the closing sequence: a character left incomplete
+        // is shown before it, not after.
+        VisibleControlsBuffer visible(stream);
+        std::ostream visible_stream(&visible);
+        write_text(visible_stream);
+    } else {
+        write_text(stream);
+    }
     stream << style_closing(style, m_colour_on) << '\n';
+}
+
+std::string Output::outside_text(Stream stream, std::string_view text) const {
+    const bool terminal = stream == Stream::out ? m_terminals.out : m_terminals.err;
+    return terminal ? visible_controls(text) : std::string(text);
 }
 
 bool Output::flush_out() {

@@ -269,6 +269,13 @@ TEST_F(ConsoleScripts, ScriptFilesAndStandardInput) {
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.err, "Could not read the script " + (home.path() / "none").string() +
                                ": No such file or directory\n");
+    const PtyResult shown =
+        run_in_pty(program_path("QUILLMAR_BIN"),
+                   {"console", "--file", (home.path() / "n\x1b]0;X\x07one").string()},
+                   {.environment = environment(), .script = {}});
+    EXPECT_EQ(shown.exit_status, 1);
+    EXPECT_EQ(shown.terminal, "Could not read the script " + home.path().string() +
+                                  "/n\\u{1b}]0;X\\u{7}one: No such file or directory\r\n");
 }
 
 TEST_F(ConsoleScripts, JsonPutsEachAnswerAloneOnStandardOutput) {

@@ -13,6 +13,8 @@
 #include "fake_engines.hpp"
 #include "process_runner.hpp"
 #include "pty_runner.hpp"
+#include "quillmar_external_utils/configuration_context.hpp"
+#include "quillmar_external_utils/io_error.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
 #include "test_configuration.hpp"
@@ -159,6 +161,66 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
         EXPECT_NE(shown.terminal.find(on_terminal(c.shown)), std::string::npos) << c.name << ":\n"
                                                                                 << shown.terminal;
     }
+}
+
+// A host and a HOME that hold escape sequences are taken as ever; wherever
+// they are shown on a terminal they are braced, and pipes get their bytes.
+TEST_F(ContextLines, OutsideHostsAndPathsAreBracedOnATerminalAndKeptInAPipe) {
+    const std::string raw_host = "ho\x1b]0;X\x07st";
+    const std::string shown_host = "ho\\u{1b}]0;X\\u{7}st";
+    const std::filesystem::path raw_home = home.path() /
+                                           "h\x1b[2J\xC2\x9B"
+                                           "ome";
+    const std::string raw_config = config_path(raw_home);
+    const std::string shown_config = config_path(home.path() / "h\\u{1b}[2J\\u{9b}ome");
+    ASSERT_TRUE(std::filesystem::create_directory(raw_home));
+    ASSERT_TRUE(write_configuration(raw_home, port));
+    auto env = environment();
+    env["HOME"] = raw_home.string();
+    const std::string program = program_path("QUILLMAR_BIN");
+    const std::string port_text = std::to_string(port);
+    const auto on_pty = [&](const std::vector<std::string>& arguments) {
+        const PtyResult shown = run_in_pty(program, arguments, {.environment = env, .script = {}});
+        EXPECT_FALSE(shown.timed_out);
+        EXPECT_FALSE(holds_raw_controls(shown.terminal)) << shown.terminal;
+        return shown.terminal;
+    };
+
+    const RunResult set = run_program(program, {"setup", "--host", raw_host, "--port", port_text},
+                                      {.environment = env, .input = {}});
+    EXPECT_EQ(set.err, k_restart_notice);
+    EXPECT_EQ(set.exit_status, 0);
+
+    const std::string address = "Address: " + raw_host + ", port " + port_text + "\n";
+    const std::string configuration = "Configuration: " + raw_config + ", sound\n";
+    const RunResult status = run_program(program, {"status"}, {.environment = env, .input = {}});
+    EXPECT_NE(status.out.find(address + "Listener: "), std::string::npos) << status.out;
+    EXPECT_NE(status.out.find(configuration), std::string::npos) << status.out;
+    const std::string status_shown = on_pty({"status"});
+    EXPECT_NE(status_shown.find(on_terminal("Address: " + shown_host + ", port " + port_text)),
+              std::string::npos);
+    EXPECT_NE(status_shown.find(on_terminal("Configuration: " + shown_config + ", sound\n")),
+              std::string::npos);
+
+    EXPECT_NE(on_pty({"setup", "--port", port_text})
+                  .find(on_terminal("The host was set back to its default, 0.0.0.0 (it was " +
+                                    shown_host + ")\n")),
+              std::string::npos);
+
+    // A file refused for being a link is named in pipes too.
+    std::filesystem::rename(raw_config, raw_config + ".real");
+    std::filesystem::create_symlink(raw_config + ".real", raw_config);
+    const std::string link(external_utils::k_symbolic_link_text);
+    const RunResult refused =
+        run_program(program, {"default-permits", "25"}, {.environment = env, .input = {}});
+    EXPECT_TRUE(refused.err.starts_with(raw_config + link)) << refused.err;
+    EXPECT_TRUE(on_pty({"default-permits", "25"}).starts_with(shown_config + link));
+
+    std::filesystem::remove(raw_config);
+    EXPECT_NE(on_pty({"default-permits", "25"})
+                  .find(on_terminal(shown_config +
+                                    std::string(external_utils::k_missing_configuration_text))),
+              std::string::npos);
 }
 
 TEST_F(ContextLines, TheRestartNoticeStaysWhileAnEngineRuns) {

@@ -165,32 +165,50 @@ TEST_F(EngineRequestTest, TheEngineStartedGetsNoSecretOfTheFrontEnd) {
         << "the engine's own variables reach it, and its environment can be read";
 }
 
-// An engine's error text that would retitle the window, clear the screen and
-// fake a coloured line reaches a terminal made visible, a pipe unchanged.
-TEST_F(EngineRequestTest, EscapeSequencesOfAnErrorAreShownOnATerminalAndKeptInAPipe) {
-    const std::string hostile =
-        "\x1b]0;owned\x07\x1b[2J\x1b[31mfake\xC2\x9B"
-        "6n";
-    ScriptedServer server({R"({"status":false,"error":"\u001b]0;owned\u0007\u001b[2J)"
-                           R"(\u001b[31mfake\u009b6n"})"
-                           "\n"});
-    configure_port(server.port());
-
-    const RunResult piped = run({"enable-reports"});
-    EXPECT_EQ(piped.err, "Status: false\n" + hostile + "\n");
-    EXPECT_EQ(piped.exit_status, 1);
-
+// An engine's error text or payload that would retitle the window, clear the
+// screen and fake a coloured line reaches a terminal made visible, a pipe
+// unchanged.
+TEST_F(EngineRequestTest, EscapeSequencesOfTheEngineAreShownOnATerminalAndKeptInAPipe) {
+    struct Case {
+        std::string answer;
+        std::string piped;  // standard error
+        std::string shown;  // on the terminal, among what else it shows
+        int exit_status;
+    };
+    const Case cases[] = {
+        {.answer = R"({"status":false,"error":"\u001b]0;owned\u0007\u001b[2J)"
+                   R"(\u001b[31mfake\u009b6n"})",
+         .piped = "Status: false\n\x1b]0;owned\x07\x1b[2J\x1b[31mfake\xC2\x9B"
+                  "6n\n",
+         .shown = "Status: false\r\n\\u{1b}]0;owned\\u{7}\\u{1b}[2J\\u{1b}[31mfake\\u{9b}6n\r\n",
+         .exit_status = 1},
+        // The pretty form escapes C0 characters itself, not C1 ones.
+        {.answer = R"({"status":true,"payload":{"\u009b2J":"\u001b[2J\n\u009b31mfake"}})",
+         .piped = "Status: true\n{\n  \"\xC2\x9B"
+                  "2J\": \"\\u001b[2J\n\xC2\x9B"
+                  "31mfake\"\n}\n",
+         .shown = "Status: true\r\n{\r\n  \"\\u{9b}2J\": \"\\u001b[2J\r\n\\u{9b}31mfake\"\r\n}\r\n",
+         .exit_status = 0},
+    };
     auto env = environment();
     env["NO_COLOR"] = "1";  // so that any escape on the terminal came from the engine
-    const PtyResult shown = run_in_pty(program_path("QUILLMAR_BIN"), {"enable-reports"},
-                                       {.environment = env, .script = {}});
-    EXPECT_FALSE(shown.timed_out);
-    EXPECT_EQ(shown.exit_status, 1);
-    EXPECT_NE(shown.terminal.find("Status: false\r\n\\u{1b}]0;owned\\u{7}\\u{1b}[2J"
-                                  "\\u{1b}[31mfake\\u{9b}6n\r\n"),
-              std::string::npos)
-        << shown.terminal;
-    EXPECT_EQ(shown.terminal.find('\x1b'), std::string::npos) << shown.terminal;
+    engines.start_directly();
+    ASSERT_EQ(engines.wait_for_records(1).size(), 1u);
+    for (const Case& c : cases) {
+        ScriptedServer server({c.answer + "\n"});
+        configure_port(server.port());
+
+        const RunResult piped = run({"enable-reports"});
+        EXPECT_EQ(piped.err, "Engine is running\n" + c.piped);
+        EXPECT_EQ(piped.exit_status, c.exit_status);
+
+        const PtyResult shown = run_in_pty(program_path("QUILLMAR_BIN"), {"enable-reports"},
+                                           {.environment = env, .script = {}});
+        EXPECT_FALSE(shown.timed_out);
+        EXPECT_EQ(shown.exit_status, c.exit_status);
+        EXPECT_NE(shown.terminal.find(c.shown), std::string::npos) << shown.terminal;
+        EXPECT_FALSE(holds_raw_controls(shown.terminal)) << shown.terminal;
+    }
 }
 
 TEST_F(EngineRequestTest, ConsoleInPipesIsPlainAndEndsAtEndOfInput) {

@@ -127,4 +127,18 @@ PtyResult run_in_pty(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+bool holds_raw_controls(std::string_view terminal) {
+    for (std::size_t i = 0; i < terminal.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(terminal[i]);
+        if ((byte < 0x20 && byte != '\r' && byte != '\n') || byte == 0x7F) return true;
+        // C1 characters are U+0080 to U+009F: C2 80 to C2 9F.
+        if (byte == 0xC2 && i + 1 < terminal.size() &&
+            static_cast<unsigned char>(terminal[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(terminal[i + 1]) >= 0x80) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace quillmar::testing

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmar::testing {
@@ -35,5 +36,9 @@ struct PtyResult {
 
 PtyResult run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
                      const PtyOptions& options);
+
+// Whether what a terminal received holds a control character besides the
+// line ends: ESC, BEL and the other C0 characters, DEL, or a C1 character.
+bool holds_raw_controls(std::string_view terminal);
 
 }  // namespace quillmar::testing

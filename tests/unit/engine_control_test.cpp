@@ -93,9 +93,9 @@ struct Shown {
 
 // Runs `operation` (start_engine or stop_engine) on `processes`.
 template <class Operation>
-auto run(Operation operation, FakeProcesses& processes) {
+auto run(Operation operation, FakeProcesses& processes, term::Terminals terminals = {}) {
     std::ostringstream out, err;
-    term::Output output(out, err, true);
+    term::Output output(out, err, true, terminals);
     auto outcome = operation(output, processes);
     return Shown<decltype(outcome)>{out.str(), err.str(), outcome, processes.log};
 }
@@ -174,6 +174,42 @@ TEST(StartEngine, ReportsEachOutcomeOnce) {
             return start_engine(output, p);
         };
         expect_shown(run(start, processes), c.shown, c.failure, c.name);
+    }
+}
+
+// What the engine logged and the system's words may hold escape sequences:
+// braced on a terminal, inside the line's own colours; unchanged in a pipe.
+TEST(StartEngine, OutsideWordsAreBracedOnATerminal) {
+    struct Case {
+        const char* name;
+        std::expected<void, std::string> start_result{};
+        std::vector<std::string> start_logs{};
+        std::string piped;
+        std::string on_terminal;
+    };
+    const Case cases[] = {
+        {.name = "the engine's log",
+         .start_logs = {"", "2026-01-02T00:00:00Z port \x1b]0;X\x07 in use\n"},
+         .piped = red_line("Engine has not started") + "port \x1b]0;X\x07 in use\n",
+         .on_terminal = red_line("Engine has not started") + "port \\u{1b}]0;X\\u{7} in use\n"},
+        {.name = "the system's detail",
+         .start_result = std::unexpected("/h\x1b[2J/bin: Permission denied"),
+         .piped = red_pair("Failed to start engine:", "/h\x1b[2J/bin: Permission denied"),
+         .on_terminal = red_pair("Failed to start engine:", "/h\\u{1b}[2J/bin: Permission denied")},
+    };
+    const auto start = [](term::Output& output, EngineProcesses& p) {
+        return start_engine(output, p);
+    };
+    for (const Case& c : cases) {
+        for (const bool terminal : {false, true}) {
+            FakeProcesses processes;
+            processes.alive = false;
+            processes.start_result = c.start_result;
+            processes.start_logs = c.start_logs;
+            EXPECT_EQ(run(start, processes, {.out = false, .err = terminal}).err,
+                      terminal ? c.on_terminal : c.piped)
+                << c.name;
+        }
     }
 }
 

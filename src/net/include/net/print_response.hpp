@@ -22,7 +22,8 @@ enum class AnswerForm {
 
 // Writes the answer on standard error: "Status: " and the styled word, then
 // the payload in bold when the status is true, or the error in bold red when
-// it is false.
+// it is false; both are the engine's text, shown as term::Output shows
+// outside text.
 void print_response(const Response& response, term::Output& output);
 
 // Shows the answer line read from the engine (its line feed included, if it

@@ -7,27 +7,48 @@
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "term/style.hpp"
 
 namespace quillmar::term {
 
+// One of the two standard streams.
+enum class Stream { out, err };
+
+// Which standard streams are terminals, where text from outside must not
+// arrive as control sequences.
+struct Terminals {
+    bool out = false;
+    bool err = false;
+};
+
 class Output {
 public:
-    Output(std::ostream& out, std::ostream& err, bool colour_on, bool err_is_terminal = false)
-        : m_out(out), m_err(err), m_colour_on(colour_on), m_err_is_terminal(err_is_terminal) {}
+    Output(std::ostream& out, std::ostream& err, bool colour_on, Terminals terminals = {})
+        : m_out(out), m_err(err), m_colour_on(colour_on), m_terminals(terminals) {}
 
     bool colour_on() const { return m_colour_on; }
 
     // This sink with what goes to standard output sent to standard error
     // instead, with the same colour decision: for the messages of a run
     // whose standard output carries data alone (JSON answers).
-    Output on_error_stream() const { return Output(m_err, m_err, m_colour_on, m_err_is_terminal); }
+    Output on_error_stream() const {
+        return Output(m_err, m_err, m_colour_on, {.out = m_terminals.err, .err = m_terminals.err});
+    }
 
-    // Whether standard error is a terminal, where text from outside must not
-    // reach as control sequences.
-    bool err_is_terminal() const { return m_err_is_terminal; }
+    // Whether standard error is a terminal: context lines and notices meant
+    // for people alone are written there only then.
+    bool err_is_terminal() const { return m_terminals.err; }
+
+    // The one way to show text that holds something from outside the program
+    // (a setting, a path, an environment value, the engine's texts) on
+    // `stream`: on a terminal with its control characters in the braced form
+    // of visible_controls, elsewhere byte for byte. Our own words around
+    // such a text keep their bytes either way, so a whole message may be
+    // passed; styling comes after.
+    std::string outside_text(Stream stream, std::string_view text) const;
 
     // One message followed by a line feed, written in one piece.
     void out_line(std::string_view text, Style style = plain);
@@ -35,15 +56,16 @@ public:
 
     // What a person needs next after a message (the address tried, the file,
     // the next step), as a line of its own: only when standard error is a
-    // terminal, so that scripts and pipes see the same bytes as ever.
-    // Nothing for an empty text.
+    // terminal, so that scripts and pipes see the same bytes as ever. It may
+    // name outside text (outside_text). Nothing for an empty text.
     void err_context_line(std::string_view context);
 
-    // A message too long to hold twice: `write_text` writes it, between the
-    // style's sequences and before a line feed, to a stream that passes it on
-    // to standard error in pieces of 64 KiB (a short message in one piece).
-    // `before` (text already styled, such as a line of its own) goes first,
-    // in the same piece.
+    // A message too long to hold twice, from outside the program (an
+    // answer's payload): `write_text` writes it, between the style's
+    // sequences and before a line feed, to a stream that passes it on to
+    // standard error in pieces of 64 KiB (a short message in one piece), on a
+    // terminal as outside_text shows it. `before` (our own text, already
+    // styled, such as a line of its own) goes first, in the same piece.
     void err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text,
                            std::string_view before = {});
 
@@ -63,7 +85,7 @@ private:
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_colour_on;
-    bool m_err_is_terminal;
+    Terminals m_terminals;
 };
 
 }  // namespace quillmar::term
