@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "protocol/commands.hpp"
+#include "term/output.hpp"
 
 namespace quillmar::console {
 
@@ -17,7 +18,7 @@ namespace quillmar::console {
 // would reach the engine with no command word at all.
 enum class Kind { end, local, plain, credentialed, help };
 enum class PromptForm { superowner, owner };
-enum class Stream { out, err };
+using term::Stream;
 enum class ExtraLine { none, whole, split };
 enum class LocalAction { none, restart, new_secret, logout };
 // The headings of `help`, in the order it lists them.
