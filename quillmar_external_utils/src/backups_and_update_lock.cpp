@@ -16,9 +16,8 @@ constexpr std::string_view k_lock_suffix = ".lock";
 }  // namespace
 
 std::expected<std::optional<std::string>, IoError> keep_backup(const std::string& path) {
-    if (auto checked = check_private_folders(path); !checked) {
-        return std::unexpected(checked.error());
-    }
+    // Refused before any older backup is renamed: the move below would fail.
+    if (auto checked = check_private_file(path); !checked) return std::unexpected(checked.error());
     std::error_code error;
     const auto status = std::filesystem::symlink_status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) return std::nullopt;

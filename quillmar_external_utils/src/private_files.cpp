@@ -88,9 +88,14 @@ std::expected<void, IoError> check_private_folders(const std::string& path) {
 std::expected<void, IoError> check_private_file(const std::string& path) {
     if (auto checked = check_private_folders(path); !checked) return checked;
     std::error_code ignored;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored))) {
+    const auto status = std::filesystem::symlink_status(path, ignored);
+    if (std::filesystem::is_symlink(status)) {
         return std::unexpected(
             IoError::own(IoErrorKind::other, path + std::string(k_symbolic_link_text)));
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return std::unexpected(
+            IoError::own(IoErrorKind::other, path + std::string(k_not_regular_text)));
     }
     return {};
 }

@@ -80,6 +80,26 @@ void sync_folder(const std::filesystem::path& folder) {
 // As the system reports a link that O_NOFOLLOW did not follow.
 std::error_code symbolic_link_error() { return {ELOOP, std::system_category()}; }
 
+// Opens the regular file at `path` with `flags`, never through a link at it.
+// O_NONBLOCK keeps the open of a FIFO from waiting for a writer; once the
+// file is known to be regular the flag goes again, so that reads wait for
+// data as always even on a file system that would honour it. O_NOCTTY: a
+// terminal met here must not become the controlling terminal of an engine.
+[[nodiscard]] std::expected<int, std::error_code> open_regular(const std::string& path, int flags,
+                                                               mode_t mode = 0) {
+    Descriptor file(
+        ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, mode));
+    if (file.get() < 0) return std::unexpected(last_error());
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
+    if (!S_ISREG(status.st_mode)) return std::unexpected(not_regular_file_error());
+    const int open_flags = ::fcntl(file.get(), F_GETFL);
+    if (open_flags < 0 || ::fcntl(file.get(), F_SETFL, open_flags & ~O_NONBLOCK) != 0) {
+        return std::unexpected(last_error());
+    }
+    return file.release();
+}
+
 }  // namespace
 
 std::optional<FolderProblem> folder_problem(const std::string& folder) {
@@ -123,9 +143,9 @@ std::expected<FileIdentity, std::error_code> file_identity(const std::string& pa
 }
 
 std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::unexpected(last_error());
-    return InputFile(fd);
+    const auto fd = open_regular(path, O_RDONLY);
+    if (!fd) return std::unexpected(fd.error());
+    return InputFile(*fd);
 }
 
 std::expected<std::uint64_t, std::error_code> InputFile::size() const {
@@ -161,6 +181,7 @@ std::expected<AtomicFile, std::error_code> AtomicFile::create(const std::string&
     struct stat existing {};
     const bool exists = ::lstat(path.c_str(), &existing) == 0;
     if (exists && S_ISLNK(existing.st_mode)) return std::unexpected(symbolic_link_error());
+    if (exists && !S_ISREG(existing.st_mode)) return std::unexpected(not_regular_file_error());
     if (auto folders = make_folders(target.parent_path()); !folders) {
         return std::unexpected(folders.error());
     }
@@ -228,8 +249,9 @@ std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& pa
         return std::unexpected(folders.error());
     }
     // Read-only is enough for flock; owner-only, so no other user can hold it.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::unexpected(last_error());
+    const auto opened = open_regular(path, O_RDONLY | O_CREAT, 0600);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = *opened;
     const auto locked = wait_for_lock(limit, [fd]() -> std::expected<LockAttempt, std::error_code> {
         for (;;) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return LockAttempt::taken;
@@ -247,14 +269,11 @@ std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& pa
 std::expected<void, std::error_code> move_to_backup(const std::string& path,
                                                     const std::string& backup) {
     // Opened first, so that the mode changed is the one of the file renamed.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0) return std::unexpected(last_error());
+    const auto opened = open_regular(path, O_RDONLY);
+    if (!opened) return std::unexpected(opened.error());
+    const Descriptor file(*opened);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return std::unexpected(last_error());
-    if (!S_ISREG(status.st_mode)) {
-        return std::unexpected(std::make_error_code(
-            S_ISDIR(status.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument));
-    }
     if ((status.st_mode & 07777 & ~mode_t{0600}) != 0 &&
         ::fchmod(file.get(), status.st_mode & 0600) != 0) {
         return std::unexpected(last_error());

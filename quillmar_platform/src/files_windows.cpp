@@ -47,7 +47,8 @@ bool process_is_gone(std::uint32_t pid) {
 }
 
 // The file to replace for `target`: where a symbolic link points, with the
-// missing folders above it created (the profile folder is the user's own).
+// missing folders above it created (the profile folder is the user's own);
+// refused when something other than a file is there.
 [[nodiscard]] std::expected<std::filesystem::path, std::error_code> prepare_replacement_target(
     std::filesystem::path target) {
     std::error_code error;
@@ -55,11 +56,26 @@ bool process_is_gone(std::uint32_t pid) {
         target = std::filesystem::weakly_canonical(target, error);
         if (error) return std::unexpected(error);
     }
+    const auto status = std::filesystem::status(target, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return std::unexpected(not_regular_file_error());
+    }
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), error);
         if (error) return std::unexpected(error);
     }
     return target;
+}
+
+// Keeps `handle` when it is a disk file; closes anything else (a pipe, a
+// console, a device), whose reads could wait for ever or never end.
+[[nodiscard]] std::expected<HANDLE, std::error_code> disk_file_only(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        return std::unexpected(not_regular_file_error());
+    }
+    return handle;
 }
 
 }  // namespace
@@ -127,11 +143,11 @@ std::expected<FileIdentity, std::error_code> file_identity(const std::string& pa
 }
 
 std::expected<InputFile, std::error_code> InputFile::open(const std::string& path) {
-    const HANDLE handle = ::CreateFileW(to_wide(path).c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
-    return InputFile(value_of(handle));
+    const auto handle = disk_file_only(::CreateFileW(
+        to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) return std::unexpected(handle.error());
+    return InputFile(value_of(*handle));
 }
 
 std::expected<std::uint64_t, std::error_code> InputFile::size() const {
@@ -226,10 +242,11 @@ std::expected<FileLock, std::error_code> FileLock::acquire(const std::string& pa
         std::filesystem::create_directories(lock_path.parent_path(), error);
     }
     if (error) return std::unexpected(error);
-    const HANDLE handle = ::CreateFileW(lock_path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    const auto opened = disk_file_only(::CreateFileW(
+        lock_path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened) return std::unexpected(opened.error());
+    const HANDLE handle = *opened;
     const auto locked =
         wait_for_lock(limit, [handle]() -> std::expected<LockAttempt, std::error_code> {
             OVERLAPPED first_byte{};

@@ -112,7 +112,9 @@ std::optional<std::string> environment_variable(const std::string& name) {
     std::wstring value(size, L'\0');
     const DWORD written = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
     value.resize(written);
-    return to_utf8(value);
+    // A value with an unpaired surrogate is refused where it is used (a
+    // password is not sent), never read as U+FFFD in its place.
+    return to_utf8_marking_unpaired(value);
 }
 
 bool stdout_is_terminal() {

@@ -8,6 +8,7 @@
 #include "quillmar_external_utils/fatal_error.hpp"
 #include "quillmar_external_utils/private_files.hpp"
 #include "term/secret_variables.hpp"
+#include "text/unicode.hpp"
 
 namespace quillmar::console {
 
@@ -25,6 +26,18 @@ std::optional<std::string> credentials_path(const std::optional<std::string>& ch
     }
 }
 
+// `password` as found in `source` (a variable's name, a file's path); one
+// that is not UTF-8 cannot go into a text request, and is refused as a typed
+// one is rather than sent with U+FFFD in its place.
+std::expected<std::optional<std::string>, term::CredentialsError> checked_password(
+    std::optional<std::string> password, std::string_view source) {
+    if (!password || text::is_valid_utf8(*password)) return password;
+    std::string why = std::string(term::k_password_failed_text) + " from " + std::string(source) +
+                      ": not valid UTF-8";
+    return std::unexpected(
+        term::CredentialsError{term::CredentialsFailure::password, std::move(why)});
+}
+
 }  // namespace
 
 std::optional<std::string> CredentialSources::variable(std::string_view name) const {
@@ -33,13 +46,21 @@ std::optional<std::string> CredentialSources::variable(std::string_view name) co
     return value;
 }
 
+CredentialSources::StoredPassword CredentialSources::password_from_variable() const {
+    // Read as stored, not through `variable`, which takes a value that is
+    // not UTF-8 for an unset one.
+    auto value = m_environment(std::string(term::k_password_variable));
+    if (value && value->empty()) value.reset();
+    return checked_password(std::move(value), term::k_password_variable);
+}
+
 const std::vector<CredentialsEntry>& CredentialSources::file_entries() {
     if (m_entries) return *m_entries;
     m_entries.emplace();
-    const auto path = credentials_path(variable(k_credentials_file_variable));
+    m_file_path = credentials_path(variable(k_credentials_file_variable));
     // No file, no word: a console that uses none behaves as it always did.
-    if (!path || !platform::file_identity(*path)) return *m_entries;
-    const auto bytes = external_utils::read_secrets_file(*path);
+    if (!m_file_path || !platform::file_identity(*m_file_path)) return *m_entries;
+    const auto bytes = external_utils::read_secrets_file(*m_file_path);
     if (bytes) {
         *m_entries = parse_credentials_file(*bytes);
     } else {
@@ -52,7 +73,7 @@ const std::vector<CredentialsEntry>& CredentialSources::file_entries() {
 // The request goes to the configured host and port, so those are what an
 // entry must name; the listen-on-all address is reached as 127.0.0.1, and
 // that address may also be written "localhost".
-std::optional<std::string> CredentialSources::password_from_file(std::string_view username) {
+CredentialSources::StoredPassword CredentialSources::password_from_file(std::string_view username) {
     const auto& entries = file_entries();
     if (entries.empty()) return std::nullopt;
     const auto configuration =
@@ -63,7 +84,8 @@ std::optional<std::string> CredentialSources::password_from_file(std::string_vie
     const std::string_view connected = net::connect_host(setup.host);
     if (connected != setup.host) hosts.emplace_back(connected);
     if (connected == external_utils::LOCAL_HOST) hosts.emplace_back(k_localhost);
-    return find_password(entries, hosts, std::to_string(setup.port), username);
+    return checked_password(find_password(entries, hosts, std::to_string(setup.port), username),
+                            *m_file_path);
 }
 
 std::expected<term::Credentials, term::CredentialsError> CredentialSources::ask(
@@ -76,14 +98,16 @@ std::expected<term::Credentials, term::CredentialsError> CredentialSources::ask(
         if (!read) return std::unexpected(read.error());
         credentials.username = std::move(*read);
     }
-    auto password = variable(term::k_password_variable);
-    if (!password) password = password_from_file(credentials.username);
-    if (!password) {
-        auto typed = term::prompt_password(m_output);
-        if (!typed) return std::unexpected(typed.error());
-        password = std::move(*typed);
+    auto stored = password_from_variable();
+    if (stored && !*stored) stored = password_from_file(credentials.username);
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored) {
+        credentials.password = std::move(**stored);
+        return credentials;
     }
-    credentials.password = std::move(*password);
+    auto typed = term::prompt_password(m_output);
+    if (!typed) return std::unexpected(typed.error());
+    credentials.password = std::move(*typed);
     return credentials;
 }
 

@@ -34,17 +34,23 @@ public:
     // `show_label`. The password for that name: QUILLMAR_PASSWORD when set
     // and not empty, else the credentials file's first entry for the engine's
     // configured host and port and that name, else the hidden prompt (which
-    // fails without a terminal). Fails as `term::prompt_credentials` does.
+    // fails without a terminal). Fails as `term::prompt_credentials` does,
+    // and as a typed password that is not UTF-8 fails when the variable's or
+    // the file's is not, its source named.
     [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> ask(
         bool superowner, term::LineReader& lines, bool show_label);
 
 private:
+    using StoredPassword = std::expected<std::optional<std::string>, term::CredentialsError>;
+
     std::optional<std::string> variable(std::string_view name) const;
-    std::optional<std::string> password_from_file(std::string_view username);
+    StoredPassword password_from_variable() const;
+    StoredPassword password_from_file(std::string_view username);
     const std::vector<CredentialsEntry>& file_entries();
 
     term::Output& m_output;
     const external_utils::EnvironmentLookup& m_environment;
+    std::optional<std::string> m_file_path;                  // known once the entries are read
     std::optional<std::vector<CredentialsEntry>> m_entries;  // read once, at first need
 };
 

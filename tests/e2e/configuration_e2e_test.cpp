@@ -355,12 +355,13 @@ TEST_F(ConfigurationCommands, UnwritableLocations) {
     EXPECT_EQ(result.err, "Status: false \n Not a directory\n");
     EXPECT_EQ(result.exit_status, 1);
 
-    // The configuration file is a folder.
+    // The configuration file is a folder, refused as anything but a file is.
     fs::remove(folder());
     fs::create_directories(config());
-    EXPECT_EQ(run({"default-permits", "1"}).err, k_reading_failure);
+    const std::string refused = config().string() + " is not a regular file; it is not used";
+    EXPECT_EQ(run({"default-permits", "1"}).err, refused + "\n" + k_reading_failure);
     result = run({"snapshot-rate", "30"});
-    EXPECT_EQ(result.err, "Status: false \n Is a directory\n");
+    EXPECT_EQ(result.err, "Status: false \n " + refused + "\n");
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_TRUE(fs::is_directory(config()));
 }

@@ -265,6 +265,17 @@ TEST_F(ConsoleScripts, ScriptFilesAndStandardInput) {
     EXPECT_EQ(from_input.out, "");
     EXPECT_EQ(count(from_input.err, "Status: true"), 2u) << from_input.err;
 
+    // A pipe is a script too, as `--file <(...)` gives one: only the files
+    // the program keeps must be regular.
+    auto env = environment();
+    env["QUILLMAR"] = program_path("QUILLMAR_BIN");
+    const RunResult from_pipe = run_program(
+        "/usr/bin/setsid",
+        {"-w", "/bin/bash", "-c", R"("$QUILLMAR" console --file <(printf 'enable-reports\n'))"},
+        {.environment = env, .input = {}, .timeout = std::chrono::seconds(20)});
+    EXPECT_EQ(from_pipe.exit_status, 0) << from_pipe.err;
+    EXPECT_EQ(count(from_pipe.err, "Status: true"), 1u) << from_pipe.err;
+
     const RunResult missing = console({"--file", (home.path() / "none").string()});
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.err, "Could not read the script " + (home.path() / "none").string() +

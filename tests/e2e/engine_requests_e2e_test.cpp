@@ -165,6 +165,58 @@ TEST_F(EngineRequestTest, TheEngineStartedGetsNoSecretOfTheFrontEnd) {
         << "the engine's own variables reach it, and its environment can be read";
 }
 
+// A stored password that is not UTF-8 is refused as a typed one is, with
+// where it came from, and nothing is sent: it would go out with U+FFFD in
+// place of the bytes that are not text.
+TEST_F(EngineRequestTest, AStoredPasswordThatIsNotUtf8IsRefusedAndNothingIsSent) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    const std::string not_text = "P\xffW";
+    const std::string file = (home.path() / "credentials").string();
+    write_file_bytes(file, "*:*:root:" + not_text + "\n");
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::vector<std::string> console{"console", "--command", "list-owners"};
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> variables;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"console, variable",
+         console,
+         {{"QUILLMAR_PASSWORD", not_text}, {"QUILLMAR_CREDENTIALS", file}},
+         "Error: Failed to read password from QUILLMAR_PASSWORD: not valid UTF-8\n",
+         1},
+        {"console, file",
+         console,
+         {{"QUILLMAR_CREDENTIALS", file}},
+         "Error: Failed to read password from " + file + ": not valid UTF-8\n",
+         1},
+        {"create-superowner, variable",
+         {"create-superowner", "--username", "root"},
+         {{"QUILLMAR_PASSWORD", not_text}},
+         "QUILLMAR_PASSWORD: invalid value: not valid UTF-8\n",
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto env = environment();
+        env.insert(c.variables.begin(), c.variables.end());
+        env["QUILLMAR_SUPEROWNER"] = "root";
+        // In a session of its own, so that no terminal could be asked instead.
+        std::vector<std::string> arguments{"-w", program_path("QUILLMAR_BIN")};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run =
+            run_program("/usr/bin/setsid", arguments, {.environment = env, .input = {}});
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(server.requests(), std::vector<std::string>{});
+}
+
 // An engine's error text or payload that would retitle the window, clear the
 // screen and fake a coloured line reaches a terminal made visible, a pipe
 // unchanged.

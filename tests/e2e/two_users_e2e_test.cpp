@@ -415,6 +415,31 @@ TEST_F(TwoUsers, RootUsesNoFileInAnotherUsersQuillmarFolder) {
     EXPECT_FALSE(fs::exists(nobody.config() + ".bak"));
 }
 
+// A FIFO that nobody names as root's credentials file would hold root's
+// console in its open for ever, where no time limit applies: it is refused at
+// once with its path, and no request goes out.
+TEST_F(TwoUsers, AnotherUsersFifoAsTheCredentialsFileIsRefusedAtOnce) {
+    const fs::path fifo = nobody.home.path() / "credentials";
+    ASSERT_EQ(as_nobody("/usr/bin/mkfifo", {fifo.string()}).exit_status, 0);
+    ScriptedServer server({"{\"status\":true}\n"});
+    ASSERT_TRUE(write_configuration(root.home.path(), server.port()));
+    FakeEngines fakes;
+    auto env = fakes.environment(FakeEngineMode::stay);
+    env.merge(environment(root));  // the fake engine's PATH stays
+    env["QUILLMAR_CREDENTIALS"] = fifo.string();
+    env["QUILLMAR_SUPEROWNER"] = "root";
+    const RunResult run =
+        run_program(quillmar(), {"console", "--command", "list-owners"},
+                    {.environment = env, .input = {}, .timeout = std::chrono::seconds(20)});
+    EXPECT_FALSE(run.timed_out) << "waited on the FIFO";
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_NE(run.err.find(fifo.string() + " is not a regular file; it is not used\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(server.requests(), std::vector<std::string>{});
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
 // Under a lowered descriptor limit, so that a few connections fill it: other
 // users together get all places but the owner's reserve, each user a share,
 // and any connection beyond is accepted and closed at once.

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -51,9 +53,22 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     RunResult result;
     std::size_t written = 0;
     if (options.input.empty()) close_fd(in_fd);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          options.timeout.value_or(std::chrono::milliseconds::zero());
     while (out_fd >= 0 || err_fd >= 0) {
+        int wait = -1;
+        if (options.timeout) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ::kill(pid, SIGKILL);
+                result.timed_out = true;
+                break;
+            }
+            wait = static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1000));
+        }
         pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        if (::poll(fds, 3, wait) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -80,6 +95,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         }
     }
     close_fd(in_fd);
+    close_fd(out_fd);
+    close_fd(err_fd);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

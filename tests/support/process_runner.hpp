@@ -4,6 +4,7 @@
 // Runs a program to its end with a chosen environment and standard input,
 // capturing standard output and standard error separately.
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,15 +13,19 @@
 namespace quillmar::testing {
 
 struct RunResult {
-    int exit_status = -1;  // -1 when ended by a signal
+    int exit_status = -1;  // -1 when ended by a signal or killed after the time-out
     std::string out;
     std::string err;
+    bool timed_out = false;
 };
 
 struct RunOptions {
     // The whole environment of the child; nothing is inherited.
     std::map<std::string, std::string> environment;
     std::string input;
+    // For a run that might wait for ever: the child is killed once it has
+    // run this long, and the streams are read no further.
+    std::optional<std::chrono::milliseconds> timeout{};
 };
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,

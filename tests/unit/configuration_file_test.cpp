@@ -139,7 +139,7 @@ TEST_F(ConfigurationFile, SystemErrorsCarryTheirText) {
     fs::create_directories(file());
     const auto folder = read_from_file(file());
     ASSERT_FALSE(folder.has_value());
-    EXPECT_EQ(folder.error().text, "Is a directory");
+    EXPECT_EQ(folder.error().text, file() + " is not a regular file; it is not used");
     const auto over_folder = write_to_file(sample_configuration(), file());
     ASSERT_FALSE(over_folder.has_value());
     EXPECT_EQ(over_folder.error().kind, IoErrorKind::system);

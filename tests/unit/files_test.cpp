@@ -16,6 +16,7 @@
 #include "file_bytes.hpp"
 #include "platform/files.hpp"
 #include "temp_home.hpp"
+#include "waiting_fifo.hpp"
 
 namespace quillmar::platform {
 namespace {
@@ -147,6 +148,28 @@ TEST_F(Files, ALinkAtTheFileItselfIsNeverFollowed) {
     EXPECT_FALSE(fs::exists(missing)) << "nothing is created where a link points";
     EXPECT_EQ(testing::read_file_bytes(outside), "secret");
     EXPECT_EQ(mode_of(outside), 0600u);
+}
+
+// Where a file belongs, a FIFO or a folder is refused at once, and left where
+// it is: an open for reading would wait for a writer of the FIFO for ever.
+TEST_F(Files, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    const fs::path fifo_path = home.path() / "fifo";
+    const testing::WaitingFifo fifo(fifo_path);
+    const fs::path folder = home.path() / "folder";
+    fs::create_directory(folder);
+    const fs::path backup = home.path() / "backup";
+    const std::error_code refused = not_regular_file_error();
+    for (const fs::path& path : {fifo_path, folder}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(error_of(InputFile::open(path.string())), refused);
+        EXPECT_EQ(error_of(AtomicFile::create(path.string(), Readers::as_before)), refused);
+        EXPECT_EQ(error_of(move_to_backup(path.string(), backup.string())), refused);
+    }
+    EXPECT_EQ(error_of(FileLock::acquire(fifo_path.string(), milliseconds(10))), refused);
+    EXPECT_FALSE(fifo.waited_on());
+    EXPECT_EQ(fs::status(fifo_path).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(fs::exists(backup));
 }
 
 TEST_F(Files, ABackupIsMovedAndReadableByItsOwnerAlone) {

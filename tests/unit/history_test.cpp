@@ -8,6 +8,7 @@
 #include "console/history.hpp"
 #include "file_bytes.hpp"
 #include "temp_home.hpp"
+#include "waiting_fifo.hpp"
 
 namespace quillmar::console {
 namespace {
@@ -126,6 +127,17 @@ TEST_F(HistoryFile, ThatCannotBeReadIsLeftAsItIs) {
     EXPECT_FALSE(read_history_file(path()).has_value());
     EXPECT_FALSE(add_to_history_file(path(), "list-owners").has_value());
     EXPECT_TRUE(std::filesystem::is_directory(path()));
+
+    // A FIFO is not waited on: the console would never show its prompt.
+    std::filesystem::remove(path());
+    const testing::WaitingFifo fifo(path());
+    const std::string refused = path() + " is not a regular file; it is not used";
+    const auto read = read_history_file(path());
+    EXPECT_EQ(read ? "read" : read.error().text, refused);
+    const auto added = add_to_history_file(path(), "list-owners");
+    EXPECT_EQ(added ? "added" : added.error().text, refused);
+    EXPECT_EQ(std::filesystem::status(path()).type(), std::filesystem::file_type::fifo);
+    EXPECT_FALSE(fifo.waited_on());
 }
 
 TEST_F(HistoryFile, ALinkIsNotFollowed) {

@@ -13,6 +13,7 @@
 #include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/private_files.hpp"
 #include "temp_home.hpp"
+#include "waiting_fifo.hpp"
 
 namespace quillmar::external_utils {
 namespace {
@@ -59,6 +60,28 @@ TEST_F(PrivateFolder, ALinkedFileIsRefusedAndWhereItPointsIsUntouched) {
     EXPECT_EQ(error_text(lock_for_update(file())),
               file() + ".lock is a symbolic link, which is not followed");
     EXPECT_FALSE(fs::exists(home.path() / "made-by-the-lock"));
+    EXPECT_FALSE(fs::exists(file() + ".bak"));
+}
+
+// A FIFO made where a file belongs would hold every open for reading until
+// some writer came; it and a folder are refused at once instead.
+TEST_F(PrivateFolder, AFifoOrAFolderInPlaceOfAFileIsRefusedWithoutWaiting) {
+    fs::create_directories(folder());
+    const std::string refused = file() + " is not a regular file; it is not used";
+    {
+        const testing::WaitingFifo fifo(file());
+        const testing::WaitingFifo lock(file() + ".lock");
+        expect_refused(refused);
+        EXPECT_EQ(error_text(lock_for_update(file())),
+                  file() + ".lock is not a regular file; it is not used");
+        EXPECT_FALSE(fifo.waited_on());
+        EXPECT_FALSE(lock.waited_on());
+        EXPECT_EQ(fs::status(file()).type(), fs::file_type::fifo);
+    }
+    fs::remove(file());
+    fs::create_directory(file());
+    expect_refused(refused);
+    EXPECT_TRUE(fs::is_directory(file()));
     EXPECT_FALSE(fs::exists(file() + ".bak"));
 }
 

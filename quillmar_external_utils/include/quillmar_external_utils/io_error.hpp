@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/files.hpp"
+
 namespace quillmar::external_utils {
 
 enum class IoErrorKind {
@@ -25,6 +27,7 @@ inline constexpr std::string_view k_update_lock_timed_out =
 // After a path: why a file under `.quillmar` was not used.
 inline constexpr std::string_view k_symbolic_link_text =
     " is a symbolic link, which is not followed";
+inline constexpr std::string_view k_not_regular_text = " is not a regular file; it is not used";
 inline constexpr std::string_view k_foreign_folder_text =
     " is owned by another user; its files are not used";
 inline constexpr std::string_view k_open_folder_text =
@@ -44,10 +47,13 @@ struct IoError {
     }
 
     // The system's error about the file at `path`; a symbolic link that was
-    // not followed is named as such.
+    // not followed, or something other than a regular file, is named as such.
     static IoError about_file(const std::string& path, const std::error_code& code) {
         if (code == std::errc::too_many_symbolic_link_levels) {
             return {IoErrorKind::system, path + std::string(k_symbolic_link_text), code};
+        }
+        if (code == platform::not_regular_file_error()) {
+            return {IoErrorKind::system, path + std::string(k_not_regular_text), code};
         }
         return from_system(code);
     }

@@ -8,7 +8,10 @@
 // the way to the file, is owned by another user than the caller or writable by
 // group or others (k_foreign_folder_text, k_open_folder_text after the
 // folder's path), and never follows a symbolic link at the file itself
-// (k_symbolic_link_text after its path); nothing is changed then.
+// (k_symbolic_link_text after its path); nothing is changed then. Wherever
+// the file lies, only a regular one is read, locked, replaced or moved, and
+// anything else is refused at once (k_not_regular_text after its path): a
+// FIFO is not waited on.
 
 #include <cstddef>
 #include <cstdint>

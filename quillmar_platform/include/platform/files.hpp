@@ -65,6 +65,15 @@ std::optional<FolderProblem> folder_problem(const std::string& folder);
 // followed when opening, locking, replacing or moving a file: the operation
 // fails with std::errc::too_many_symbolic_link_levels and changes nothing.
 // Folders this module creates are its owner's alone (mode 0700).
+//
+// Opening, locking, replacing and moving a file take only a regular file (on
+// Windows, a disk file) or, where one may be created, none. Anything else (a
+// FIFO, a device, a folder, a socket) is refused with not_regular_file_error()
+// and left as it is, unread and without waiting: a FIFO would hold an open
+// until some writer came, and a device may never end.
+
+// The error of that refusal; its message is "not a regular file".
+std::error_code not_regular_file_error();
 
 // A file open for reading; closed on destruction.
 class InputFile {

@@ -31,7 +31,8 @@ void prepare_console();
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 // An environment variable, or nothing when it is unset. On Windows the value
-// is converted to UTF-8; on POSIX it is returned as stored.
+// is converted to UTF-8, an unpaired surrogate in a form no UTF-8 check
+// accepts; on POSIX it is returned as stored.
 std::optional<std::string> environment_variable(const std::string& name);
 
 // Whether standard output is a terminal that shows escape sequences: on
