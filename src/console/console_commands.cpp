@@ -81,7 +81,9 @@ void set_raw_to_words(net::Request& request, const std::vector<std::string_view>
 CommandOutcome credentials_failed(const term::CredentialsError& error, term::Output& output,
                                   CommandSource source) {
     if (error.failure == term::CredentialsFailure::cancelled) return CommandOutcome::go_on;
-    output.err_line(std::string(k_error_prefix) + error.text);
+    // The text may name a file of the credentials.
+    output.err_line(
+        output.outside_text(term::Stream::err, std::string(k_error_prefix) + error.text));
     if (source == CommandSource::terminal && error.failure == term::CredentialsFailure::user_name) {
         return CommandOutcome::go_on;
     }
