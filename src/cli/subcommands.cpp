@@ -17,6 +17,7 @@
 #include "commands/status.hpp"
 #include "console/console_session.hpp"
 #include "engine_control/engine_control.hpp"
+#include "net/send_request.hpp"
 #include "term/secret_variables.hpp"
 
 namespace quillmar::cli {
@@ -40,6 +41,14 @@ std::optional<std::string> text_if_given(const Command& command, std::string_vie
     return std::nullopt;
 }
 
+// The address chosen with --host and --port; nothing when neither was given.
+std::optional<net::Target> chosen_target(const Command& command) {
+    const auto host = text_if_given(command, "host");
+    const auto* port = command.get<std::uint16_t>("port");
+    if (!host && port == nullptr) return std::nullopt;
+    return net::chosen_target(host, port != nullptr ? std::optional(*port) : std::nullopt);
+}
+
 // The configuration subcommands print their status text on standard error,
 // after the warning if there is one.
 using commands::print_status;
@@ -51,6 +60,10 @@ bool hunt(const Command&, Context& c) {
 bool home(const Command&, Context& c) {
     return !engine_control::is_failure(engine_control::stop_engine(c.output));
 }
+
+// A stop that failed leaves the old engine running: nothing is started then,
+// since "Engine is running" would pass it off as the restarted one.
+bool restart(const Command& command, Context& c) { return home(command, c) && hunt(command, c); }
 
 bool help(const Command&, Context& c) {
     c.output.err_line(HELP_TEXT);
@@ -68,6 +81,7 @@ bool console(const Command& command, Context& c) {
         .file = text_if_given(command, "file"),
         .keep_going = value<bool>(command, "keep-going"),
         .json = value<bool>(command, "json"),
+        .target = chosen_target(command),
     };
     return console::run_console_session(c.output, c.runtime.io(), options);
 }
@@ -90,7 +104,7 @@ bool setup(const Command& command, Context& c) {
 bool create_superowner(const Command& command, Context& c) {
     return commands::create_superowner(value<std::string>(command, "username"),
                                        text_if_given(command, "password"), answer_form(command),
-                                       c.output, c.runtime.io());
+                                       c.output, c.runtime.io(), chosen_target(command));
 }
 
 bool tls_paths(const Command& command, Context& c) {
@@ -115,15 +129,18 @@ bool snapshot_rate(const Command& command, Context& c) {
 }
 
 bool disable_reports(const Command& command, Context& c) {
-    return commands::set_reports(false, answer_form(command), c.output, c.runtime.io());
+    return commands::set_reports(false, answer_form(command), c.output, c.runtime.io(),
+                                 chosen_target(command));
 }
 
 bool enable_reports(const Command& command, Context& c) {
-    return commands::set_reports(true, answer_form(command), c.output, c.runtime.io());
+    return commands::set_reports(true, answer_form(command), c.output, c.runtime.io(),
+                                 chosen_target(command));
 }
 
 int status(const Command& command, Context& c) {
-    switch (commands::show_status(value<bool>(command, "json"), c.output, c.runtime.io())) {
+    switch (commands::show_status(value<bool>(command, "json"), c.output, c.runtime.io(),
+                                  chosen_target(command))) {
         case commands::StatusVerdict::sound: return k_success_status;
         case commands::StatusVerdict::not_running: return k_not_running_status;
         case commands::StatusVerdict::faulty: break;
@@ -146,9 +163,24 @@ constexpr ArgumentDeclaration flag(std::string_view name, std::string_view help)
 constexpr ArgumentDeclaration k_answer_as_json =
     flag("json", "Print the engine's answer as one JSON line on standard output");
 
+// Another engine than the configured one, for this run only.
+constexpr ArgumentDeclaration k_target_host{
+    .name = "host",
+    .help =
+        "Send to the engine on this host instead of the configured one, and start no engine "
+        "(the port, left out, is the configured one)"};
+constexpr ArgumentDeclaration k_target_port{
+    .name = "port",
+    .type = ValueType::u16,
+    .help =
+        "Send to the engine on this port instead of the configured one, and start no engine "
+        "(the host, left out, is the configured one)"};
+
 constexpr std::array k_subcommands{
     Subcommand{.name = "hunt", .description = "Start the engine", .run = hunt},
     Subcommand{.name = "home", .description = "Stop the engine", .run = home},
+    Subcommand{
+        .name = "restart", .description = "Stop the engine and start it again", .run = restart},
     Subcommand{.name = "help", .description = HELP_TEXT, .run = help},
     Subcommand{.name = "version", .description = "Show version", .run = version},
     Subcommand{
@@ -171,7 +203,9 @@ constexpr std::array k_subcommands{
                            "status 1 if any did)"),
                       flag("json",
                            "With --command or --file: print each answer as one JSON line on "
-                           "standard output")},
+                           "standard output"),
+                      k_target_host,
+                      k_target_port},
         .run = console},
     Subcommand{.name = "generate-new-secret",
                .description = "Generate new production secret",
@@ -179,11 +213,20 @@ constexpr std::array k_subcommands{
                                   "Print the secret as {\"secret\": ...}, one JSON line on "
                                   "standard output")},
                .run = generate_new_secret},
-    Subcommand{.name = "setup",
-               .description = "Set host and port",
-               .arguments = {{.name = "host", .default_text = "0.0.0.0"},
-                             {.name = "port", .default_text = "21210", .type = ValueType::u16}},
-               .run = setup},
+    Subcommand{
+        .name = "setup",
+        .description = "Set host and port",
+        .arguments =
+            {{.name = "host",
+              .default_text = "0.0.0.0",
+              .help =
+                  "The host the engine listens on (left out: the default, not the stored host)"},
+             {.name = "port",
+              .default_text = "21210",
+              .type = ValueType::u16,
+              .help =
+                  "The port the engine listens on (left out: the default, not the stored port)"}},
+        .run = setup},
     Subcommand{
         .name = "create-superowner",
         .description = "Create superowner",
@@ -194,7 +237,9 @@ constexpr std::array k_subcommands{
                                "from QUILLMAR_PASSWORD",
                        .fallback = {.asked_on_terminal = true,
                                     .environment_variable = term::k_password_variable}},
-                      k_answer_as_json},
+                      k_answer_as_json,
+                      k_target_host,
+                      k_target_port},
         .run = create_superowner,
         .footer = k_request_footer},
     Subcommand{.name = "tls-paths",
@@ -215,20 +260,20 @@ constexpr std::array k_subcommands{
                .run = snapshot_rate},
     Subcommand{.name = "disable-reports",
                .description = "Disable reporting issues and bugs",
-               .arguments = {k_answer_as_json},
+               .arguments = {k_answer_as_json, k_target_host, k_target_port},
                .run = disable_reports,
                .footer = k_request_footer},
     Subcommand{.name = "enable-reports",
                .description = "Enable reporting issues and bugs",
-               .arguments = {k_answer_as_json},
+               .arguments = {k_answer_as_json, k_target_host, k_target_port},
                .run = enable_reports,
                .footer = k_request_footer},
-    Subcommand{
-        .name = "status",
-        .description = "Show the engine's process, address, listener and configuration",
-        .arguments = {flag("json", "Print the status as one JSON object on standard output")},
-        .run = status,
-        .footer = k_status_footer},
+    Subcommand{.name = "status",
+               .description = "Show the engine's process, address, listener and configuration",
+               .arguments = {flag("json", "Print the status as one JSON object on standard output"),
+                             k_target_host, k_target_port},
+               .run = status,
+               .footer = k_status_footer},
 };
 
 }  // namespace

@@ -18,14 +18,17 @@ term::Output messages_output(AnswerForm form, const term::Output& output) {
 }
 
 // Starts the engine if needed, sends the request and shows the answer, or
-// the reason no exchange took place as one plain line.
+// the reason no exchange took place as one plain line. An address the
+// operator chose is another engine's, perhaps on another machine: nothing
+// is started for it.
 bool start_and_send(const net::Request& request, AnswerForm form, term::Output& output,
-                    asio::io_context& io) {
+                    asio::io_context& io, const std::optional<net::Target>& target) {
     term::Output messages = messages_output(form, output);
     // Sent whatever the start showed: a failed start has printed its reason,
     // and an exchange that then fails says why in its own line.
-    static_cast<void>(engine_control::start_engine(messages));
-    const auto status = net::send_request(request, output, io, {}, form);
+    if (!target) static_cast<void>(engine_control::start_engine(messages));
+    const auto status = target ? net::send_request(request, output, io, *target, {}, form)
+                               : net::send_request(request, output, io, {}, form);
     if (!status) {
         net::print_error(status.error(), messages);
         return false;
@@ -36,7 +39,8 @@ bool start_and_send(const net::Request& request, AnswerForm form, term::Output& 
 }  // namespace
 
 bool create_superowner(const std::string& username, const std::optional<std::string>& password,
-                       AnswerForm form, term::Output& output, asio::io_context& io) {
+                       AnswerForm form, term::Output& output, asio::io_context& io,
+                       const std::optional<net::Target>& target) {
     std::string typed;
     if (password) {
         typed = *password;
@@ -54,15 +58,16 @@ bool create_superowner(const std::string& username, const std::optional<std::str
     request.list(net::k_raw_key) = {std::string(protocol::k_create_superowner.word),
                                     std::string(words::k_username.keyword), username,
                                     std::string(words::k_password.keyword), typed};
-    return start_and_send(request, form, output, io);
+    return start_and_send(request, form, output, io, target);
 }
 
-bool set_reports(bool enabling, AnswerForm form, term::Output& output, asio::io_context& io) {
+bool set_reports(bool enabling, AnswerForm form, term::Output& output, asio::io_context& io,
+                 const std::optional<net::Target>& target) {
     net::Request request = net::new_request();
     const protocol::CommandGrammar& command =
         enabling ? protocol::k_enable_reports : protocol::k_disable_reports;
     request.list(net::k_raw_key) = {std::string(command.word)};
-    return start_and_send(request, form, output, io);
+    return start_and_send(request, form, output, io, target);
 }
 
 }  // namespace quillmar::commands

@@ -87,6 +87,7 @@ std::string status_text(const StatusReport& report) {
     text += "Address: ";
     text += report.host && report.port ? *report.host + ", port " + std::to_string(*report.port)
                                        : std::string("unknown (the configuration is not sound)");
+    if (report.address_chosen) text += " (given on the command line)";
     text += "\nListener: " + listener_text(report) + "\n";
     text += "Configuration: " + report.config_path + ", ";
     text += report.config_sound ? "sound" : "not sound (" + report.config_error + ")";
@@ -126,7 +127,7 @@ std::string status_json(const StatusReport& report) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-StatusReport gather_status(asio::io_context& io) {
+StatusReport gather_status(asio::io_context& io, const std::optional<net::Target>& target) {
     StatusReport report;
     engine_control::SystemProcesses processes;
     if (const auto lookup = processes.first_engine(); !lookup) {
@@ -141,11 +142,16 @@ StatusReport gather_status(asio::io_context& io) {
     report.config_path = external_utils::CONFIG_FILE.path();
     const auto configuration = external_utils::read_from_file(report.config_path);
     report.config_sound = configuration.has_value();
-    if (!configuration) {
-        report.config_error = configuration.error().text;
-    } else {
+    if (!configuration) report.config_error = configuration.error().text;
+    if (target) {
+        report.host = target->host;
+        report.port = target->port;
+        report.address_chosen = true;
+    } else if (configuration) {
         report.host = configuration->setup.host;
         report.port = configuration->setup.port;
+    }
+    if (report.host && report.port) {
         net::ListenerProbe probe =
             net::probe_listener(*report.host, *report.port, io,
                                 net::exchange_limits(external_utils::process_environment()));
@@ -163,8 +169,9 @@ StatusReport gather_status(asio::io_context& io) {
     return report;
 }
 
-StatusVerdict show_status(bool json, term::Output& output, asio::io_context& io) {
-    const StatusReport report = gather_status(io);
+StatusVerdict show_status(bool json, term::Output& output, asio::io_context& io,
+                          const std::optional<net::Target>& target) {
+    const StatusReport report = gather_status(io, target);
     if (json) {
         output.out_line(status_json(report));
     } else {

@@ -30,9 +30,9 @@ namespace quillmar::console {
 
 namespace {
 
-bool run_plain(term::Output& output, asio::io_context& io) {
+bool run_plain(term::Output& output, asio::io_context& io, const ScriptOptions& options) {
     term::StreamLineReader lines(std::cin);
-    SystemServices services(output, lines, io, CommandSource::piped);
+    SystemServices services(output, lines, io, CommandSource::piped, options.target);
     return run_console(output, lines, services, logo_jpeg());
 }
 
@@ -126,7 +126,7 @@ bool run_script_session(term::Output& output, asio::io_context& io, const Script
         }
         lines.add(file);
     }
-    SystemServices services(told, lines, io, CommandSource::script);
+    SystemServices services(told, lines, io, CommandSource::script, options.target);
     if (options.json) services.answer_in_json(output);
     return run_script(told, lines, services, options.keep_going);
 }
@@ -136,14 +136,14 @@ bool run_script_session(term::Output& output, asio::io_context& io, const Script
 bool run_console_session(term::Output& output, asio::io_context& io, const ScriptOptions& options) {
     if (!options.commands.empty() || options.file) return run_script_session(output, io, options);
     if (!platform::stdin_is_terminal() || !platform::stdout_is_terminal()) {
-        return run_plain(output, io);
+        return run_plain(output, io, options);
     }
     auto editor = platform::LineEditor::open(complete_console_line);
-    if (!editor) return run_plain(output, io);
+    if (!editor) return run_plain(output, io, options);
     term::EditingLineReader reader(std::move(*editor), output.colour_on());
     HistoryKeeper history(reader, output);
     const platform::InterruptScope interrupts;
-    SystemServices services(output, reader, io, CommandSource::terminal);
+    SystemServices services(output, reader, io, CommandSource::terminal, options.target);
     return run_console(output, reader, services, logo_jpeg(), &history);
 }
 

@@ -4,7 +4,6 @@
 #include "net/exchange.hpp"
 #include "platform/files.hpp"
 #include "quillmar_external_utils/configuration.hpp"
-#include "quillmar_external_utils/configuration_cache.hpp"
 #include "quillmar_external_utils/fatal_error.hpp"
 #include "quillmar_external_utils/private_files.hpp"
 #include "term/secret_variables.hpp"
@@ -70,21 +69,19 @@ const std::vector<CredentialsEntry>& CredentialSources::file_entries() {
     return *m_entries;
 }
 
-// The request goes to the configured host and port, so those are what an
-// entry must name; the listen-on-all address is reached as 127.0.0.1, and
-// that address may also be written "localhost".
+// An entry must name the host and port the request goes to; the
+// listen-on-all address is reached as 127.0.0.1, and that address may also
+// be written "localhost".
 CredentialSources::StoredPassword CredentialSources::password_from_file(std::string_view username) {
     const auto& entries = file_entries();
     if (entries.empty()) return std::nullopt;
-    const auto configuration =
-        external_utils::read_from_file_cached(external_utils::CONFIG_FILE.path());
-    if (!configuration) return std::nullopt;
-    const auto& setup = configuration->setup;
-    std::vector<std::string> hosts{setup.host};
-    const std::string_view connected = net::connect_host(setup.host);
-    if (connected != setup.host) hosts.emplace_back(connected);
+    const auto target = m_target();
+    if (!target) return std::nullopt;
+    std::vector<std::string> hosts{target->host};
+    const std::string_view connected = net::connect_host(target->host);
+    if (connected != target->host) hosts.emplace_back(connected);
     if (connected == external_utils::LOCAL_HOST) hosts.emplace_back(k_localhost);
-    return checked_password(find_password(entries, hosts, std::to_string(setup.port), username),
+    return checked_password(find_password(entries, hosts, std::to_string(target->port), username),
                             *m_file_path);
 }
 

@@ -5,12 +5,14 @@
 // from the environment and the credentials file first, the prompts after.
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/credentials_file.hpp"
+#include "net/send_request.hpp"
 #include "quillmar_external_utils/functions.hpp"
 #include "term/credentials.hpp"
 #include "term/line_reader.hpp"
@@ -23,17 +25,22 @@ inline constexpr std::string_view k_username_variable = "QUILLMAR_USERNAME";
 
 class CredentialSources {
 public:
+    // Where the request the credentials are for goes; the configuration
+    // file's error when that cannot be told.
+    using TargetLookup = std::function<std::expected<net::Target, net::ExchangeError>()>;
+
     // `output` takes the prompts and the one warning about an unusable
-    // credentials file.
-    CredentialSources(term::Output& output, const external_utils::EnvironmentLookup& environment)
-        : m_output(output), m_environment(environment) {}
+    // credentials file; `target` says which entries of that file apply.
+    CredentialSources(term::Output& output, const external_utils::EnvironmentLookup& environment,
+                      TargetLookup target)
+        : m_output(output), m_environment(environment), m_target(std::move(target)) {}
 
     // The user name: QUILLMAR_SUPEROWNER (superowner form) or
     // QUILLMAR_USERNAME (owner form) when set and not empty, and then no line
     // is read; else the next line of `lines`, after the label when
     // `show_label`. The password for that name: QUILLMAR_PASSWORD when set
-    // and not empty, else the credentials file's first entry for the engine's
-    // configured host and port and that name, else the hidden prompt (which
+    // and not empty, else the credentials file's first entry for the host
+    // and port the request goes to and that name, else the hidden prompt (which
     // fails without a terminal). Fails as `term::prompt_credentials` does,
     // and as a typed password that is not UTF-8 fails when the variable's or
     // the file's is not, its source named.
@@ -50,6 +57,7 @@ private:
 
     term::Output& m_output;
     const external_utils::EnvironmentLookup& m_environment;
+    TargetLookup m_target;
     std::optional<std::string> m_file_path;                  // known once the entries are read
     std::optional<std::vector<CredentialsEntry>> m_entries;  // read once, at first need
 };

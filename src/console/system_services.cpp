@@ -79,25 +79,34 @@ SendOutcome outcome(const std::expected<bool, net::ExchangeError>& sent,
 }  // namespace
 
 SystemServices::SystemServices(term::Output& output, term::LineReader& lines, asio::io_context& io,
-                               CommandSource source)
-    : m_output(output), m_lines(lines), m_io(io), m_source(source) {
+                               CommandSource source, std::optional<net::Target> target)
+    : m_output(output), m_lines(lines), m_io(io), m_source(source), m_target(std::move(target)) {
     // A person at a terminal types the credentials; anyone else may keep
     // them in the environment or the credentials file.
     if (source == CommandSource::script ||
         (source == CommandSource::piped && !platform::stdin_is_terminal())) {
-        m_credentials.emplace(output, external_utils::process_environment());
+        m_credentials.emplace(output, external_utils::process_environment(),
+                              [this] { return target_now(); });
     }
 }
 
 // Only a terminal's console catches the interrupt key (InterruptScope), so
 // elsewhere no interrupt is ever taken and nothing is added. Whatever the
-// outcome, it has been printed and the console goes on.
+// outcome, it has been printed and the console goes on. An engine at an
+// address the operator chose is not this machine's to start or stop.
 void SystemServices::start_engine() {
+    if (m_target) {
+        m_output.err_line(std::string(k_chosen_engine_text) +
+                          m_output.outside_text(term::Stream::err, net::shown_address(*m_target)) +
+                          std::string(k_none_started_text));
+        return;
+    }
     InterruptEchoingProcesses processes(m_output);
     static_cast<void>(engine_control::start_engine(m_output, processes));
 }
 
 void SystemServices::stop_engine() {
+    if (m_target) return;
     InterruptEchoingProcesses processes(m_output);
     static_cast<void>(engine_control::stop_engine(m_output, processes));
 }
@@ -117,13 +126,26 @@ std::expected<term::Credentials, term::CredentialsError> SystemServices::prompt_
     return m_credentials->ask(superowner, m_lines, m_source == CommandSource::piped);
 }
 
+std::expected<net::Target, net::ExchangeError> SystemServices::target_now() const {
+    if (m_target) return *m_target;
+    return net::configured_target();
+}
+
+std::expected<bool, net::ExchangeError> SystemServices::send_to(
+    const std::expected<net::Target, net::ExchangeError>& target, const net::Request& request,
+    term::Output& output, const net::CancelCheck& cancelled, net::AnswerForm form,
+    std::string* error_shown) {
+    if (!target) return std::unexpected(target.error());
+    return net::send_request(request, output, m_io, *target, cancelled, form, error_shown);
+}
+
 SendOutcome SystemServices::send(const net::Request& request) {
     switch (m_source) {
         case CommandSource::piped: {
             // Piped input shows answers only; an exchange that did not happen
             // is dropped without a word, unless a stranger's listener was
             // refused.
-            const auto sent = net::send_request(request, m_output, m_io);
+            const auto sent = send_to(target_now(), request, m_output);
             if (!sent && sent.error().listener_refused) {
                 m_output.err_line(m_output.outside_text(term::Stream::err, sent.error().text));
             }
@@ -132,8 +154,8 @@ SendOutcome SystemServices::send(const net::Request& request) {
         case CommandSource::script: {
             const auto sent =
                 m_json_answers != nullptr
-                    ? net::send_request(request, *m_json_answers, m_io, {}, net::AnswerForm::json)
-                    : net::send_request(request, m_output, m_io);
+                    ? send_to(target_now(), request, *m_json_answers, {}, net::AnswerForm::json)
+                    : send_to(target_now(), request, m_output);
             if (!sent) net::print_error(sent.error(), m_output);
             return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
         }
@@ -148,11 +170,8 @@ SendOutcome SystemServices::send(const net::Request& request) {
                                  credentials->back() == m_pending->credentials.password;
     std::string error_shown;
     const auto sent =
-        carries_pending
-            ? net::send_request(request, m_output, m_io, *m_pending->target,
-                                platform::take_interrupt, net::AnswerForm::human, &error_shown)
-            : net::send_request(request, m_output, m_io, platform::take_interrupt,
-                                net::AnswerForm::human, &error_shown);
+        send_to(carries_pending ? *m_pending->target : target_now(), request, m_output,
+                platform::take_interrupt, net::AnswerForm::human, &error_shown);
     if (sent && carries_pending) learn_from_answer(*sent, error_shown);
     m_pending.reset();
     if (!sent) {
@@ -175,7 +194,7 @@ void SystemServices::forget_credentials() {
 std::expected<term::Credentials, term::CredentialsError> SystemServices::ask_at_terminal(
     bool superowner) {
     m_pending.reset();
-    const auto target = net::configured_target();
+    const auto target = target_now();
     auto& known = remembered(superowner);
     if (known && (!target || known->target != *target)) known.reset();
     std::expected<term::Credentials, term::CredentialsError> asked;

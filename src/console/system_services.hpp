@@ -18,12 +18,19 @@ class io_context;
 
 namespace quillmar::console {
 
+// Said when the console opens on an engine the operator chose: that address
+// between the two.
+inline constexpr std::string_view k_chosen_engine_text = "Requests go to the engine at ";
+inline constexpr std::string_view k_none_started_text = "; no engine is started here";
+
 // The console's services on this system: the real engine process, the real
 // exchange, the terminal's prompts and the secure generator.
 class SystemServices final : public ConsoleServices {
 public:
+    // Requests go to `target` when given (and no engine is started or
+    // stopped), else to the configured address of the moment.
     SystemServices(term::Output& output, term::LineReader& lines, asio::io_context& io,
-                   CommandSource source);
+                   CommandSource source, std::optional<net::Target> target = std::nullopt);
 
     void start_engine() override;
     void stop_engine() override;
@@ -41,6 +48,7 @@ private:
     term::LineReader& m_lines;
     asio::io_context& m_io;
     CommandSource m_source;
+    std::optional<net::Target> m_target;
     std::optional<CredentialSources> m_credentials;  // without a person at a terminal
     term::Output* m_json_answers = nullptr;
     // At a terminal: the credentials the engine last accepted in each form
@@ -60,6 +68,12 @@ private:
     };
     std::optional<Pending> m_pending;
 
+    // Where a request goes now: the chosen target, else the configuration's.
+    [[nodiscard]] std::expected<net::Target, net::ExchangeError> target_now() const;
+    [[nodiscard]] std::expected<bool, net::ExchangeError> send_to(
+        const std::expected<net::Target, net::ExchangeError>& target, const net::Request& request,
+        term::Output& output, const net::CancelCheck& cancelled = {},
+        net::AnswerForm form = net::AnswerForm::human, std::string* error_shown = nullptr);
     [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> ask_at_terminal(
         bool superowner);
     void learn_from_answer(bool accepted, std::string_view error);

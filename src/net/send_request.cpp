@@ -26,6 +26,23 @@ std::expected<Target, ExchangeError> configured_target() {
     return configured_target(external_utils::CONFIG_FILE.path());
 }
 
+std::string shown_address(const Target& target) {
+    const std::string port = std::to_string(target.port);
+    if (target.host.find(':') != std::string::npos) return "[" + target.host + "]:" + port;
+    return target.host + ":" + port;
+}
+
+Target chosen_target(const std::optional<std::string>& host,
+                     const std::optional<std::uint16_t>& port) {
+    Target target{std::string(external_utils::DEFAULT_HOST), external_utils::DEFAULT_PORT};
+    if (!host || !port) {
+        if (auto configured = configured_target()) target = std::move(*configured);
+    }
+    if (host) target.host = *host;
+    if (port) target.port = *port;
+    return target;
+}
+
 std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
                                                 asio::io_context& io, const Target& target,
                                                 const CancelCheck& cancelled, AnswerForm form,

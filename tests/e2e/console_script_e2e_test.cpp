@@ -206,6 +206,19 @@ TEST_F(ConsoleScripts, PasswordsFromTheEnvironmentAndTheCredentialsFile) {
         EXPECT_EQ(run.out, "");
     }
 
+    // With --host, the entries of that address apply, not the configured one's.
+    fs::remove(credentials_file());
+    write_credentials(
+        credentials_file(),
+        "0.0.0.0:" + p + ":root:wrong\n127.0.0.1:" + p + ":root:" + k_password_escaped + "\n",
+        0600);
+    const std::map<std::string, std::string> as_root{{"QUILLMAR_SUPEROWNER", "root"}};
+    const RunResult configured = console({"--command", "list-owners"}, as_root);
+    EXPECT_NE(configured.err.find(wrong), std::string::npos) << configured.err;
+    const RunResult targeted =
+        console({"--command", "list-owners", "--host", "127.0.0.1"}, as_root);
+    EXPECT_EQ(targeted.exit_status, 0) << targeted.err;
+
     // Another file named by QUILLMAR_CREDENTIALS, and the warning once per run.
     fs::remove(credentials_file());
     write_credentials(elsewhere, "*:*:root:" + k_password_escaped + "\n", 0600);

@@ -44,15 +44,16 @@ TEST(Docs, BashCompletesSubcommandsAndTheirOptions) {
         {{"quillmar", "-"}, "-h --help -V --version"},
         {{"quillmar", "setup", ""}, "--host --port -h --help -V --version"},
         {{"quillmar", "setup", "--host", "db1", "--"}, "--port --help --version"},
-        {{"quillmar", "create-superowner", "--p"}, "--password"},
+        {{"quillmar", "create-superowner", "--p"}, "--password --port"},
         {{"quillmar", "setup", "--port", ""}, ""},
         {{"quillmar", "tls-paths", "--cert", "/etc/x", "--key", "k", "--"}, "--help --version"},
         {{"quillmar", "snapshot-rate", ""}, "-h --help -V --version"},
         {{"quillmar", "hunt", "--h"}, "--help"},
         {{"quillmar", "console", "--command", "x", "--"},
-         "--file --keep-going --json --command --help --version"},
+         "--file --keep-going --json --host --port --command --help --version"},
         {{"quillmar", "console", "--json", "--file", ""}, ""},
-        {{"quillmar", "enable-reports", "--json", "--"}, "--help --version"},
+        {{"quillmar", "enable-reports", "--json", "--"}, "--host --port --help --version"},
+        {{"quillmar", "re"}, "restart"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(completed(c.words), c.offered) << ::testing::PrintToString(c.words);

@@ -165,6 +165,57 @@ TEST_F(EngineRequestTest, TheEngineStartedGetsNoSecretOfTheFrontEnd) {
         << "the engine's own variables reach it, and its environment can be read";
 }
 
+// --host and --port send to another engine than the configured one, for one
+// run: no engine is started for it, and a part left out is the configured
+// one. Where nothing listens, the run fails and still starts nothing.
+TEST_F(EngineRequestTest, AChosenAddressGetsTheRequestAndNoEngineIsStarted) {
+    ScriptedServer chosen({"{\"status\":true}\n"});
+    configure_port(unused_port());  // the configured engine is elsewhere
+    const std::string port = std::to_string(chosen.port());
+    const std::string nowhere = std::to_string(unused_port());
+    const std::string enable = R"({"raw": ["enable-reports"], "credentials": []})";
+    const std::vector<std::vector<std::string>> runs{
+        {"create-superowner", "--username", "root", "--password", "pw"},
+        {"enable-reports"},
+        {"disable-reports", "--host", "127.0.0.1"},
+        {"console", "--command", "enable-reports"},
+    };
+    for (const auto& arguments : runs) {
+        auto to_chosen = arguments;
+        to_chosen.insert(to_chosen.end(), {"--port", port});
+        const RunResult sent = run(to_chosen);
+        EXPECT_EQ(sent.exit_status, 0) << arguments[0] << ": " << sent.err;
+        EXPECT_NE(sent.err.find("Status: true"), std::string::npos) << arguments[0];
+        auto to_nowhere = arguments;
+        to_nowhere.insert(to_nowhere.end(), {"--port", nowhere});
+        const RunResult refused = run(to_nowhere);
+        EXPECT_EQ(refused.exit_status, 1) << arguments[0];
+        EXPECT_NE(refused.err.find("Connection refused"), std::string::npos) << refused.err;
+    }
+    const RunResult console = run({"console", "--port", port}, "exit\n");
+    EXPECT_NE(console.err.find("Requests go to the engine at 0.0.0.0:" + port +
+                               "; no engine is started here\n"),
+              std::string::npos)
+        << console.err;
+    const RunResult status = run({"status", "--port", port});
+    EXPECT_NE(status.out.find("Address: 0.0.0.0, port " + port +
+                              " (given on the command line)\n"
+                              "Listener: this user's\n"),
+              std::string::npos)
+        << status.out;
+
+    // The host alone: the configured port.
+    configure_port(chosen.port());
+    EXPECT_EQ(run({"enable-reports", "--host", "127.0.0.1"}).exit_status, 0);
+
+    EXPECT_EQ(
+        chosen.requests(),
+        (std::vector<std::string>{
+            R"({"raw": ["create-superowner", "username", "root", "password", "pw"], "credentials": []})",
+            enable, R"({"raw": ["disable-reports"], "credentials": []})", enable, enable}));
+    EXPECT_TRUE(engines.recorded().empty()) << "no engine was started";
+}
+
 // A stored password that is not UTF-8 is refused as a typed one is, with
 // where it came from, and nothing is sent: it would go out with U+FFFD in
 // place of the bytes that are not text.

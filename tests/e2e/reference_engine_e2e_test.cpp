@@ -178,6 +178,28 @@ TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
     EXPECT_EQ(again.exit_status, 1);
 }
 
+// The engine reads its address at start: after `setup`, `restart` applies it.
+// With no engine running, `restart` starts one.
+TEST_F(ReferenceEngineTest, RestartAppliesANewPort) {
+    hunt();
+    const std::uint16_t moved = unused_port();
+    ASSERT_EQ(run({"setup", "--port", std::to_string(moved)}).exit_status, 0);
+    EXPECT_EQ(run({"enable-reports"}).exit_status, 1) << "it still listens on the old port";
+
+    const RunResult restarted = run({"restart"});
+    EXPECT_EQ(restarted.err, "Engine stopped\n");
+    EXPECT_EQ(restarted.out, "Engine started\n");
+    EXPECT_EQ(restarted.exit_status, 0);
+    ASSERT_TRUE(wait_until_listening(moved));
+    EXPECT_EQ(run({"enable-reports"}).exit_status, 0);
+
+    ASSERT_EQ(run({"home"}).exit_status, 0);
+    const RunResult started = run({"restart"});
+    EXPECT_EQ(started.err, "Engine has not been running\n");
+    EXPECT_EQ(started.out, "Engine started\n");
+    EXPECT_EQ(started.exit_status, 0);
+}
+
 TEST_F(ReferenceEngineTest, HostileClientsGetAnErrorAndHoldUpNoOne) {
     hunt();
     LoopbackClient silent(port);  // connects and never writes

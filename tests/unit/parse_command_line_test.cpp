@@ -54,24 +54,48 @@ ArgumentValue given_or_none(const std::optional<std::string>& text) {
     return std::monostate{};
 }
 
+// --host and --port, or nothing for each left out.
+struct Chosen {
+    std::optional<std::string> host;
+    std::optional<std::uint16_t> port;
+};
+
+ArgumentValue port_or_none(const std::optional<std::uint16_t>& port) {
+    if (port) return *port;
+    return std::monostate{};
+}
+
 Command create_superowner(std::string username, const std::optional<std::string>& password,
-                          bool json = false) {
-    return {
-        "create-superowner",
-        {{"username", std::move(username)}, {"password", given_or_none(password)}, {"json", json}}};
+                          bool json = false, const Chosen& chosen = {}) {
+    return {"create-superowner",
+            {{"username", std::move(username)},
+             {"password", given_or_none(password)},
+             {"json", json},
+             {"host", given_or_none(chosen.host)},
+             {"port", port_or_none(chosen.port)}}};
 }
 
 Command console(std::vector<std::string> commands, const std::optional<std::string>& file,
-                bool keep_going, bool json) {
+                bool keep_going, bool json, const Chosen& chosen = {}) {
     return {"console",
             {{"command", std::move(commands)},
              {"file", given_or_none(file)},
              {"keep-going", keep_going},
-             {"json", json}}};
+             {"json", json},
+             {"host", given_or_none(chosen.host)},
+             {"port", port_or_none(chosen.port)}}};
 }
 
 // A subcommand whose only argument is the --json flag.
 Command json_only(std::string_view name, bool json) { return {name, {{"json", json}}}; }
+
+// A subcommand that sends a request (or looks at a listener): --json, --host, --port.
+Command requesting(std::string_view name, bool json, const Chosen& chosen = {}) {
+    return {name,
+            {{"json", json},
+             {"host", given_or_none(chosen.host)},
+             {"port", port_or_none(chosen.port)}}};
+}
 
 struct Parsed {
     std::expected<Command, ParseEnd> result;
@@ -94,6 +118,7 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
     const Case cases[] = {
         {{"hunt"}, {"hunt", {}}},
         {{"home"}, {"home", {}}},
+        {{"restart"}, {"restart", {}}},
         {{"help"}, {"help", {}}},
         {{"version"}, {"version", {}}},
         {{"console"}, console({}, std::nullopt, false, false)},
@@ -101,6 +126,8 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
          console({"list-owners", "", "a b"}, std::nullopt, false, true)},
         {{"console", "--keep-going", "--file", "-"}, console({}, "-", true, false)},
         {{"console", "--file", "", "--command", "exit"}, console({"exit"}, "", false, false)},
+        {{"console", "--host", "db.example"},
+         console({}, std::nullopt, false, false, {"db.example", std::nullopt})},
         {{"generate-new-secret"}, json_only("generate-new-secret", false)},
         {{"generate-new-secret", "--json"}, json_only("generate-new-secret", true)},
         {{"setup"}, setup("0.0.0.0", 21210)},
@@ -112,16 +139,20 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
          create_superowner("u", "p w")},
         {{"create-superowner", "--json", "--username", "u", "--password", "p"},
          create_superowner("u", "p", true)},
+        {{"create-superowner", "--username", "u", "--password", "p", "--port", "1"},
+         create_superowner("u", "p", false, {std::nullopt, 1})},
         {{"tls-paths", "--cert", "c", "--key", "k"}, {"tls-paths", {{"cert", "c"}, {"key", "k"}}}},
         {{"expiration-check", "18446744073709551615"},
          {"expiration-check", {{"seconds", count(UINT64_MAX)}}}},
         {{"expiration-check", "+0"}, {"expiration-check", {{"seconds", count(0)}}}},
         {{"default-permits", "007"}, {"default-permits", {{"permits", count(7)}}}},
         {{"snapshot-rate", "5"}, {"snapshot-rate", {{"rate", count(5)}}}},
-        {{"disable-reports"}, json_only("disable-reports", false)},
-        {{"enable-reports", "--json"}, json_only("enable-reports", true)},
-        {{"status"}, json_only("status", false)},
-        {{"status", "--json"}, json_only("status", true)},
+        {{"disable-reports"}, requesting("disable-reports", false)},
+        {{"enable-reports", "--json"}, requesting("enable-reports", true)},
+        {{"enable-reports", "--port", "+21211", "--host", "::1"},
+         requesting("enable-reports", false, {"::1", 21211})},
+        {{"status"}, requesting("status", false)},
+        {{"status", "--json", "--port", "0"}, requesting("status", true, {std::nullopt, 0})},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);

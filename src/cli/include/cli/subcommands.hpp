@@ -61,11 +61,11 @@ struct ArgumentDeclaration {
     }
 };
 
-// A subcommand's arguments, written inline in its row. Four are enough for
+// A subcommand's arguments, written inline in its row. Six are enough for
 // every subcommand; a row with more fails to compile until this grows.
 class Arguments {
 public:
-    static constexpr std::size_t k_capacity = 4;
+    static constexpr std::size_t k_capacity = 6;
 
     constexpr Arguments() = default;
     constexpr Arguments(std::initializer_list<ArgumentDeclaration> declarations)

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The subcommands that make sure the engine runs and send it one request.
+// The subcommands that make sure the engine runs and send it one request, or
+// send it to an address the operator chose (`target`) without starting any.
 
 #include <optional>
 #include <string>
 
 #include "commands/answer_form.hpp"
+#include "net/send_request.hpp"
 #include "term/output.hpp"
 
 namespace asio {
@@ -22,10 +24,12 @@ namespace quillmar::commands {
 // the JSON form every other line (the engine's start included) goes to
 // standard error. True when the engine answered with status true.
 bool create_superowner(const std::string& username, const std::optional<std::string>& password,
-                       AnswerForm form, term::Output& output, asio::io_context& io);
+                       AnswerForm form, term::Output& output, asio::io_context& io,
+                       const std::optional<net::Target>& target = std::nullopt);
 
 // `enable-reports` / `disable-reports`, shown as `create_superowner` shows
 // its answer. True when the engine answered with status true.
-bool set_reports(bool enabling, AnswerForm form, term::Output& output, asio::io_context& io);
+bool set_reports(bool enabling, AnswerForm form, term::Output& output, asio::io_context& io,
+                 const std::optional<net::Target>& target = std::nullopt);
 
 }  // namespace quillmar::commands

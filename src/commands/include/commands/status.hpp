@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "net/send_request.hpp"
 #include "term/output.hpp"
 
 namespace asio {
@@ -37,10 +38,13 @@ struct StatusReport {
     std::string engine_error;
 
     std::string config_path;
-    bool config_sound = false;          // the file passes its integrity check and holds a record
-    std::string config_error;           // why it does not
-    std::optional<std::string> host;    // the file's, when it passes
-    std::optional<std::uint16_t> port;  // likewise
+    bool config_sound = false;  // the file passes its integrity check and holds a record
+    std::string config_error;   // why it does not
+    // The address whose listener is looked at: the one the operator chose,
+    // else the file's when it passes.
+    std::optional<std::string> host;
+    std::optional<std::uint16_t> port;
+    bool address_chosen = false;  // chosen on the command line
 
     ListenerState listener = ListenerState::not_tried;
     std::string listener_detail;  // not_listening: why; other_user: the account
@@ -74,12 +78,14 @@ std::string status_text(const StatusReport& report);
 std::string status_json(const StatusReport& report);
 
 // Looks at this system: the engine processes, CONFIG_FILE, a connection to
-// the configured address (closed unused; QUILLMAR_TIMEOUT bounds it) and the
-// engine's log.
-StatusReport gather_status(asio::io_context& io);
+// `target` or else the configured address (closed unused; QUILLMAR_TIMEOUT
+// bounds it) and the engine's log.
+StatusReport gather_status(asio::io_context& io,
+                           const std::optional<net::Target>& target = std::nullopt);
 
 // Gathers the report and writes it on standard output, as text or as one JSON
 // line.
-StatusVerdict show_status(bool json, term::Output& output, asio::io_context& io);
+StatusVerdict show_status(bool json, term::Output& output, asio::io_context& io,
+                          const std::optional<net::Target>& target = std::nullopt);
 
 }  // namespace quillmar::commands

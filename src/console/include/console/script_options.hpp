@@ -2,11 +2,14 @@
 #pragma once
 
 // How `quillmar console` was asked to run: interactively, or through the
-// commands given on its command line or in a file.
+// commands given on its command line or in a file; with the configured
+// engine, or one at an address of the operator's choice.
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "net/send_request.hpp"
 
 namespace quillmar::console {
 
@@ -15,6 +18,8 @@ struct ScriptOptions {
     std::optional<std::string> file;    // --file; "-" is standard input
     bool keep_going = false;            // --keep-going: go on after a command failed
     bool json = false;                  // --json: each answer as one JSON line on standard output
+    // --host, --port: requests go there, and no engine is started.
+    std::optional<net::Target> target = std::nullopt;
 };
 
 }  // namespace quillmar::console

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "net/exchange.hpp"
@@ -19,6 +20,15 @@ struct Target {
 
     bool operator==(const Target&) const = default;
 };
+
+// "host:port", an IPv6 literal in brackets ("[::1]:21210").
+std::string shown_address(const Target& target);
+
+// The address an operator chose for one run (--host, --port): a part left
+// out is the configuration file's, or the default when the file cannot be
+// read. Never fails.
+Target chosen_target(const std::optional<std::string>& host,
+                     const std::optional<std::uint16_t>& port);
 
 // The engine's address as the configuration file at `config_path` gives it,
 // read on every call (so an address changed with `setup` applies at once;
