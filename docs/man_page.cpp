@@ -172,11 +172,14 @@ quillmar shows the lines the engine added to it during that start.
 .IR ~/.quillmar/tls.crt ", " ~/.quillmar/tls.key
 The default paths of the engine's TLS certificate and key.
 .SH SECURITY
-Before a request is sent to an address of this machine (127.0.0.0/8, ::1, or
-the listen\-on\-all address 0.0.0.0, which is reached as 127.0.0.1), quillmar
+Before a request is sent over a connection that stays on this machine, quillmar
 asks the system who owns the socket that accepted the connection; unless it is
 the caller's own user or root (LocalSystem on Windows) nothing is sent, and one
 line on standard error names the address and the listener's user.
+Whether the connection stays on this machine is told from the connected socket,
+not from the host as written: its peer is a loopback address or the socket's
+own address, so 0.0.0.0, ::, 0 and every other spelling of this machine are
+checked too.
 Requests to another machine are not checked and travel in clear text,
 passwords included.
 .SH EXAMPLES
