@@ -101,6 +101,12 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
          .arguments = {"disable-reports"},
          .piped = k_not_found + "Data integrity check failed\n",
          .shown = "Data integrity check failed\n" + damaged},
+        {.name = "damaged file, settings",
+         .prepare = [&] { write_damaged(); },
+         .arguments = {"settings"},
+         .piped = "",
+         .shown = "Configuration: " + config() + ", not sound (Data integrity check failed)\n" +
+                  damaged},
         {.name = "damaged file, edit",
          .prepare = [&] { write_damaged(); },
          .arguments = {"default-permits", "25"},
@@ -201,6 +207,14 @@ TEST_F(ContextLines, OutsideHostsAndPathsAreBracedOnATerminalAndKeptInAPipe) {
               std::string::npos);
     EXPECT_NE(status_shown.find(on_terminal("Configuration: " + shown_config + ", sound\n")),
               std::string::npos);
+
+    const std::string host_line = "\nhost: " + raw_host + " (default: 0.0.0.0)\n";
+    EXPECT_NE(
+        run_program(program, {"settings"}, {.environment = env, .input = {}}).out.find(host_line),
+        std::string::npos);
+    EXPECT_NE(
+        on_pty({"settings"}).find(on_terminal("\nhost: " + shown_host + " (default: 0.0.0.0)\n")),
+        std::string::npos);
 
     EXPECT_NE(on_pty({"setup", "--port", port_text})
                   .find(on_terminal("The host was set back to its default, 0.0.0.0 (it was " +

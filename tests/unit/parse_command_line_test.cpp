@@ -122,6 +122,8 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
         {{"enable-reports", "--json"}, json_only("enable-reports", true)},
         {{"status"}, json_only("status", false)},
         {{"status", "--json"}, json_only("status", true)},
+        {{"settings"}, {"settings", {{"json", false}, {"init", false}}}},
+        {{"settings", "--init", "--json"}, {"settings", {{"json", true}, {"init", true}}}},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);
@@ -164,6 +166,8 @@ TEST(CommandLine, RejectedLinesEndWithTheParsersMessage) {
         {{"console", "--keep-going=yes"}, "keep-going was given a disallowed flag override"},
         {{"enable-reports", "--json", "extra"}, "not expected: extra"},
         {{"setup", "--json"}, "--json"},
+        {{"settings", "--init", "--init"}, "--init"},
+        {{"settings", "init"}, "not expected: init"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);
@@ -225,11 +229,26 @@ TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
     EXPECT_NE(p.err.find("Engine commands"), std::string::npos);
     // Every subcommand with its description, in declaration order.
     std::size_t at = 0;
-    for (const char* line :
-         {"hunt", "Start the engine", "home", "Stop the engine", "help", "version", "Show version",
-          "console", "Call console", "generate-new-secret", "setup", "create-superowner",
-          "tls-paths", "expiration-check", "default-permits", "snapshot-rate", "disable-reports",
-          "enable-reports", "status"}) {
+    for (const char* line : {"hunt",
+                             "Start the engine",
+                             "home",
+                             "Stop the engine",
+                             "help",
+                             "version",
+                             "Show version",
+                             "console",
+                             "Call console",
+                             "generate-new-secret",
+                             "setup",
+                             "create-superowner",
+                             "tls-paths",
+                             "expiration-check",
+                             "default-permits",
+                             "snapshot-rate",
+                             "disable-reports",
+                             "enable-reports",
+                             "status",
+                             "settings"}) {
         at = p.err.find(line, at);
         ASSERT_NE(at, std::string::npos) << line;
     }
