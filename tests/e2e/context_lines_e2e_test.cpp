@@ -71,8 +71,8 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
                                         "; start the engine with `quillmar hunt` (or `restart` in "
                                         "the console)\n";
     const std::string damaged = config() +
-                                " is damaged; `quillmar expiration-check <seconds>` keeps it as a "
-                                "backup and writes a fresh one\n";
+                                " is damaged; `quillmar settings --init` keeps it as a backup and "
+                                "writes a fresh one\n";
     struct Case {
         std::string name;
         std::function<void()> prepare;  // the configuration file's state before each run
@@ -117,7 +117,7 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
          .arguments = {"tls-paths", "--cert", "c", "--key", "k"},
          .piped = "false \n Error reading files\n",
          .shown = "false \n Error reading files\n" + config() +
-                  " does not exist; `quillmar expiration-check <seconds>` writes a fresh one\n"},
+                  " does not exist; `quillmar settings --init` writes a fresh one\n"},
         {.name = "file not written",
          .prepare = [&] { write_setup("0.0.0.0", port); },
          .arguments = {"setup"},
