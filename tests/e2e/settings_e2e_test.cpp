@@ -44,27 +44,13 @@ protected:
         return run_program(program_path("QUILLMAR_BIN"), arguments,
                            {.environment = {{"HOME", home.path().string()},
                                             {"PATH", bin_folder + ":/usr/bin:/bin"},
-                                            {"QUILLMAR_PERMITS", "800"}},
+                                            {"QUILLMAR_PERMITS", k_test_permits}},
                             .input = {}});
     }
 
     std::string config() const { return config_path(home.path()); }
 
-    // What a fresh file holds here: the built-in values and QUILLMAR_PERMITS.
-    utils::Configuration fresh() const {
-        return {
-            .setup = {.host = "0.0.0.0", .port = 21210},
-            .expiration = 1000,
-            .snapshot_rate = 0,
-            .servers_permits = {560, 0, 0},
-            .default_index_operations_permits = 80,
-            .default_timer_operations_permits = 80,
-            .default_bulk_operations_permits = 80,
-            .tls_certificate_path = (home.path() / ".quillmar" / "tls.crt").string(),
-            .tls_key_path = (home.path() / ".quillmar" / "tls.key").string(),
-            .manual = false,
-        };
-    }
+    utils::Configuration fresh() const { return fresh_configuration(home.path()); }
 
     // `settings --json` for a sound file holding `stored`, no engine running.
     Json report_of(const utils::Configuration& stored) const {

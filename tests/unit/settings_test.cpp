@@ -5,6 +5,7 @@
 
 #include "commands/settings.hpp"
 #include "quillmar_external_utils/configuration.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::commands {
 namespace {
@@ -14,20 +15,7 @@ namespace utils = external_utils;
 const std::string k_path = "/h/.quillmar/settings/config.qlmr";
 
 // A fresh record as `settings` compares with it.
-utils::Configuration defaults() {
-    return {
-        .setup = {.host = "0.0.0.0", .port = 21210},
-        .expiration = 1000,
-        .snapshot_rate = 0,
-        .servers_permits = {560, 0, 0},
-        .default_index_operations_permits = 80,
-        .default_timer_operations_permits = 80,
-        .default_bulk_operations_permits = 80,
-        .tls_certificate_path = "/h/.quillmar/tls.crt",
-        .tls_key_path = "/h/.quillmar/tls.key",
-        .manual = false,
-    };
-}
+utils::Configuration defaults() { return testing::fresh_configuration("/h"); }
 
 // After `setup --port 21211`, `default-permits 100` and a key path left empty.
 utils::Configuration edited() {
