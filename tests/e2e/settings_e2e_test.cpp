@@ -205,9 +205,9 @@ TEST_F(SettingsTest, TellWhenTheFileChangedAfterTheRunningEngineStarted) {
     };
     EXPECT_EQ(changed(), nullptr) << "no engine runs";
 
-    const auto hunted = std::chrono::steady_clock::now();
     const RunResult started = run({"hunt"});
     ASSERT_EQ(started.out, "Engine started\n") << started.err;
+    const auto hunted = std::chrono::steady_clock::now();  // the engine started before
     ASSERT_TRUE(wait_until_listening(port));
     const auto pids = engines.running();
     ASSERT_EQ(pids.size(), 1u);
