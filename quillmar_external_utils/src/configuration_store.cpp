@@ -24,25 +24,32 @@ Configuration fresh_record() { return Configuration::from_environment(k_first_se
 
 }  // namespace
 
-std::expected<Configuration, StoreFailure> load_configuration(const std::string& path,
-                                                              WhenMissing missing) {
+std::expected<StoredConfiguration, StoreFailure> load_configuration(const std::string& path,
+                                                                    StorePolicy policy) {
+    const bool replace = policy.unreadable == WhenUnreadable::keep_backup_and_replace;
     std::optional<platform::FileLock> lock;
     for (;;) {
         auto configuration = read_from_file(path);
-        if (configuration) return std::move(*configuration);
-        if (!is_missing(configuration.error()) || missing == WhenMissing::fail) {
-            return failed(StoreStep::read, std::move(configuration.error()));
-        }
+        if (configuration) return StoredConfiguration{*configuration, *configuration, {}};
+        const bool may_create = is_missing(configuration.error())
+                                    ? replace || policy.missing == WhenMissing::create
+                                    : replace;
+        if (!may_create) return failed(StoreStep::read, std::move(configuration.error()));
         if (lock) break;
         auto taken = lock_for_update(path);
         if (!taken) return failed(StoreStep::lock, std::move(taken.error()));
         lock.emplace(std::move(*taken));
     }
-    Configuration fresh = fresh_record();
-    if (auto written = write_to_file(fresh, path); !written) {
-        return failed(StoreStep::write, std::move(written.error()));
+    StoredConfiguration stored{fresh_record(), {}, {}};
+    if (replace) {
+        auto kept = keep_backup(path);  // nothing to keep for a missing file
+        if (!kept) return failed(StoreStep::keep_backup, std::move(kept.error()));
+        stored.backup = std::move(*kept);
     }
-    return fresh;
+    if (auto written = write_to_file(stored.configuration, path); !written) {
+        return failed(StoreStep::write, std::move(written.error()), std::move(stored.backup));
+    }
+    return stored;
 }
 
 std::expected<StoredConfiguration, StoreFailure> update_configuration(

@@ -125,13 +125,7 @@ std::expected<FileIdentity, std::error_code> file_identity(const std::string& pa
     };
     constexpr DWORD k_not_plain =
         FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
-    // FILETIME counts 100 ns from 1601-01-01.
-    constexpr std::int64_t k_unix_epoch = 116'444'736'000'000'000;
-    const auto written =
-        (static_cast<std::int64_t>(wide(information.ftLastWriteTime.dwHighDateTime,
-                                        information.ftLastWriteTime.dwLowDateTime)) -
-         k_unix_epoch) *
-        100;
+    const std::int64_t written = unix_nanoseconds(information.ftLastWriteTime);
     return FileIdentity{
         .device = information.dwVolumeSerialNumber,
         .inode = wide(information.nFileIndexHigh, information.nFileIndexLow),

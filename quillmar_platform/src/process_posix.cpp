@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,15 +165,36 @@ std::optional<std::string> process_name(std::string_view pid_text) {
     return name;
 }
 
+// The fields of /proc/PID/stat after the name, which may hold blanks and
+// parentheses: the state is the first of them, the start time the 20th.
+std::vector<std::string_view> stat_fields_after_name(std::string_view stat) {
+    std::vector<std::string_view> fields;
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string_view::npos) return fields;
+    for (std::size_t at = close + 1; at < stat.size();) {
+        at = stat.find_first_not_of(" \n", at);
+        if (at == std::string_view::npos) break;
+        const std::size_t end = std::min(stat.find_first_of(" \n", at), stat.size());
+        fields.push_back(stat.substr(at, end - at));
+        at = end;
+    }
+    return fields;
+}
+
 // Gone, or ended and not yet reaped: the state after the name in
-// /proc/PID/stat ("pid (name) state ..."; the name may hold parentheses).
+// /proc/PID/stat.
 bool has_ended(std::string_view pid_text) {
     const auto stat = read_proc_file(pid_text, "stat");
     if (!stat) return true;
-    const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos || close + 2 >= stat->size()) return true;
-    const char state = (*stat)[close + 2];
+    const auto fields = stat_fields_after_name(*stat);
+    if (fields.empty()) return true;
+    const char state = fields.front().front();
     return state == 'Z' || state == 'X' || state == 'x';
+}
+
+std::int64_t nanoseconds(const timespec& time) {
+    constexpr std::int64_t k_ns_per_second = 1'000'000'000;
+    return std::int64_t{time.tv_sec} * k_ns_per_second + time.tv_nsec;
 }
 
 // The id a /proc entry names, or nothing for the entries that are not processes.
@@ -307,6 +329,38 @@ std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     ::closedir(proc);
     std::ranges::sort(found);
     return found;
+}
+
+std::expected<std::int64_t, std::error_code> process_start_time(ProcessId pid) {
+    constexpr std::size_t k_start_field = 19;  // field 22 of the line, counted after the name
+    const std::error_code gone(ESRCH, std::system_category());
+    const std::error_code unreadable(EBADMSG, std::system_category());
+    const auto stat = read_proc_file(std::to_string(pid), "stat", 1024);
+    if (!stat) return std::unexpected(gone);
+    const auto fields = stat_fields_after_name(*stat);
+    if (fields.size() <= k_start_field) return std::unexpected(unreadable);
+    std::uint64_t ticks = 0;
+    const std::string_view text = fields[k_start_field];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ticks);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::unexpected(unreadable);
+    }
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    if (ticks_per_second <= 0) return std::unexpected(last_error());
+    const std::int64_t ns_per_tick = 1'000'000'000 / ticks_per_second;
+    if (ticks > static_cast<std::uint64_t>(INT64_MAX / ns_per_tick)) {
+        return std::unexpected(unreadable);
+    }
+    // The ticks count from boot on the clock that goes on during suspend;
+    // the wall clock's distance to that clock now dates the boot.
+    timespec wall{};
+    timespec since_boot{};
+    if (::clock_gettime(CLOCK_REALTIME, &wall) != 0 ||
+        ::clock_gettime(CLOCK_BOOTTIME, &since_boot) != 0) {
+        return std::unexpected(last_error());
+    }
+    return nanoseconds(wall) - nanoseconds(since_boot) +
+           static_cast<std::int64_t>(ticks) * ns_per_tick;
 }
 
 std::expected<void, std::error_code> kill_process(ProcessId pid) {

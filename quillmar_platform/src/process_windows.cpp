@@ -267,6 +267,19 @@ std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     return found;
 }
 
+std::expected<std::int64_t, std::error_code> process_start_time(ProcessId pid) {
+    const Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.valid()) return std::unexpected(last_error());
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!::GetProcessTimes(process.get(), &created, &ended, &kernel, &user)) {
+        return std::unexpected(last_error());
+    }
+    return unix_nanoseconds(created);
+}
+
 std::expected<void, std::error_code> kill_process(ProcessId pid) {
     const Handle process(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
     if (!process.valid() || !::TerminateProcess(process.get(), 1)) {

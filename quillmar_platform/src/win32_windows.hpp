@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Helpers shared by the Windows back ends: UTF-8 <-> UTF-16 and the last
-// system error (include only from *_windows.cpp files, after windows.h).
+// Helpers shared by the Windows back ends: UTF-8 <-> UTF-16, the system's
+// times and the last system error (include only from *_windows.cpp files, after windows.h).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,14 @@ namespace quillmar::platform {
 
 inline std::error_code last_error() {
     return {static_cast<int>(::GetLastError()), std::system_category()};
+}
+
+// A FILETIME (100 ns since 1601-01-01) as nanoseconds since 1970-01-01 UTC.
+inline std::int64_t unix_nanoseconds(const FILETIME& time) {
+    constexpr std::int64_t k_unix_epoch = 116'444'736'000'000'000;
+    const auto ticks = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+    return (ticks - k_unix_epoch) * 100;
 }
 
 inline std::string to_utf8(std::wstring_view wide) {

@@ -14,8 +14,8 @@ namespace utils = external_utils;
 // The record, made from the environment when the file does not exist yet.
 [[nodiscard]] std::expected<utils::Configuration, std::string> read_or_create_configuration(
     const std::string& path) {
-    auto configuration = utils::load_configuration(path, utils::WhenMissing::create);
-    if (configuration) return std::move(*configuration);
+    auto configuration = utils::load_configuration(path, {.missing = utils::WhenMissing::create});
+    if (configuration) return std::move(configuration->configuration);
     const utils::StoreFailure& failure = configuration.error();
     if (failure.step == utils::StoreStep::read) {
         return std::unexpected(messages::configuration_unreadable(path, failure.error.text));

@@ -14,6 +14,7 @@
 #include "commands/configuration_edits.hpp"
 #include "commands/engine_requests.hpp"
 #include "commands/secret.hpp"
+#include "commands/settings.hpp"
 #include "commands/status.hpp"
 #include "console/console_session.hpp"
 #include "engine_control/engine_control.hpp"
@@ -148,6 +149,14 @@ int status(const Command& command, Context& c) {
     return k_failure_status;
 }
 
+bool settings(const Command& command, Context& c) {
+    if (value<bool>(command, "init") &&
+        !print_status(commands::initialise_configuration(), c.output)) {
+        return false;
+    }
+    return commands::show_settings(value<bool>(command, "json"), c.output);
+}
+
 constexpr ArgumentDeclaration required_option(std::string_view name) {
     return {.name = name, .form = Form::option, .required = true};
 }
@@ -274,6 +283,16 @@ constexpr std::array k_subcommands{
                              k_target_host, k_target_port},
                .run = status,
                .footer = k_status_footer},
+    Subcommand{
+        .name = "settings",
+        .description = "Show every setting of the configuration file, its unit and its default",
+        .arguments = {flag("json", "Print the settings as one JSON object on standard output"),
+                      flag("init",
+                           "First write a fresh configuration file from the defaults and the "
+                           "environment where there is none or it is damaged (kept as a "
+                           "backup); a sound file is never replaced")},
+        .run = settings,
+        .footer = k_settings_footer},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 
 #include "engine_control/system_processes.hpp"
 #include "net/print_response.hpp"
@@ -30,6 +31,14 @@ constexpr std::string_view k_applies_at_next_start =
     "No engine runs: the changes take effect when it starts";
 // On a terminal, after `setup` put back the default host over another.
 constexpr std::string_view k_host_reset = "The host was set back to its default, ";
+// `settings --init`: the file written, the sound file left alone, the failure.
+constexpr std::string_view k_fresh_file_written = "A fresh configuration file was written: ";
+constexpr std::string_view k_sound_file_kept =
+    " is sound; `quillmar settings --init` replaces only a missing or damaged file";
+constexpr std::string_view k_fresh_file_failed = "No fresh configuration file was written: ";
+
+constexpr utils::StorePolicy k_replace_unreadable{utils::WhenMissing::create,
+                                                  utils::WhenUnreadable::keep_backup_and_replace};
 
 EditStatus failure(std::string_view prefix, std::string_view reason) {
     return {std::string(prefix) + std::string(net::k_false_word) + std::string(k_reason_separator) +
@@ -70,19 +79,20 @@ EditStatus short_form(const std::expected<void, utils::IoError>& result) {
     return {std::string(net::k_status_label) + std::string(net::k_true_word), false};
 }
 
+// The warning that names where an unreadable file was kept, if it was.
+void warn_of_backup(EditStatus& status, const std::optional<std::string>& backup) {
+    if (!backup) return;
+    status.warning = std::string(k_backup_warning) + *backup;
+    status.warning_context = k_defaults_restored;
+}
+
 // Sets one field on the stored record, or on a fresh one when the file cannot
 // be read; an existing unreadable file is kept beside it first.
 EditStatus set_or_create(const std::function<void(utils::Configuration&)>& change) {
-    constexpr utils::StorePolicy k_replace_unreadable{
-        utils::WhenMissing::create, utils::WhenUnreadable::keep_backup_and_replace};
     const auto stored =
         utils::update_configuration(utils::CONFIG_FILE.path(), k_replace_unreadable, change);
-    const auto& backup = stored ? stored->backup : stored.error().backup;
     EditStatus status = stored ? short_form({}) : short_form(std::unexpected(stored.error().error));
-    if (backup) {
-        status.warning = std::string(k_backup_warning) + *backup;
-        status.warning_context = k_defaults_restored;
-    }
+    warn_of_backup(status, stored ? stored->backup : stored.error().backup);
     return status;
 }
 
@@ -127,6 +137,22 @@ EditStatus set_expiration(std::uint64_t seconds) {
 
 EditStatus set_snapshot_rate(std::uint64_t rate) {
     return set_or_create([&](utils::Configuration& c) { c.snapshot_rate = rate; });
+}
+
+EditStatus initialise_configuration() {
+    const std::string& path = utils::CONFIG_FILE.path();
+    const auto loaded = utils::load_configuration(path, k_replace_unreadable);
+    EditStatus status;
+    if (!loaded) {
+        status = {std::string(k_fresh_file_failed) + loaded.error().error.text, true};
+        status.context = utils::configuration_file_context(path, loaded.error());
+    } else if (loaded->before) {
+        status = {path + std::string(k_sound_file_kept), true};
+    } else {
+        status = {std::string(k_fresh_file_written) + path, false};
+    }
+    warn_of_backup(status, loaded ? loaded->backup : loaded.error().backup);
+    return status;
 }
 
 }  // namespace quillmar::commands

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/configuration_line.hpp"
 #include "engine_control/system_processes.hpp"
 #include "net/exchange.hpp"
 #include "net/exchange_limits.hpp"
@@ -89,9 +90,9 @@ std::string status_text(const StatusReport& report) {
                                        : std::string("unknown (the configuration is not sound)");
     if (report.address_chosen) text += " (given on the command line)";
     text += "\nListener: " + listener_text(report) + "\n";
-    text += "Configuration: " + report.config_path + ", ";
-    text += report.config_sound ? "sound" : "not sound (" + report.config_error + ")";
-    text += "\n";
+    text += configuration_line(
+        report.config_path,
+        report.config_sound ? std::nullopt : std::optional<std::string_view>(report.config_error));
     if (report.last_start_message) {
         text += "Last start: ";
         if (report.last_start_time) text += *report.last_start_time + " ";

@@ -13,6 +13,7 @@
 #include "quillmar_external_utils/backups_and_update_lock.hpp"
 #include "quillmar_external_utils/configuration_file.hpp"
 #include "temp_home.hpp"
+#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -45,8 +46,9 @@ protected:
     }
 
     Variables environment(const Variables& extra) const {
-        Variables variables{
-            {"HOME", home.path().string()}, {"PATH", "/nonexistent"}, {"QUILLMAR_PERMITS", "800"}};
+        Variables variables{{"HOME", home.path().string()},
+                            {"PATH", "/nonexistent"},
+                            {"QUILLMAR_PERMITS", k_test_permits}};
         for (const auto& [name, value] : extra)
             variables[name] = value;
         return variables;
@@ -62,20 +64,7 @@ protected:
     }
 
     // The record `expiration-check` creates from the built-in values here.
-    utils::Configuration fresh() const {
-        return {
-            .setup = {.host = "0.0.0.0", .port = 21210},
-            .expiration = 1000,
-            .snapshot_rate = 0,
-            .servers_permits = {560, 0, 0},
-            .default_index_operations_permits = 80,
-            .default_timer_operations_permits = 80,
-            .default_bulk_operations_permits = 80,
-            .tls_certificate_path = (home.path() / ".quillmar" / "tls.crt").string(),
-            .tls_key_path = (home.path() / ".quillmar" / "tls.key").string(),
-            .manual = false,
-        };
-    }
+    utils::Configuration fresh() const { return fresh_configuration(home.path()); }
 
     std::vector<std::string> folder_entries() const {
         std::vector<std::string> names;

@@ -71,8 +71,8 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
                                         "; start the engine with `quillmar hunt` (or `restart` in "
                                         "the console)\n";
     const std::string damaged = config() +
-                                " is damaged; `quillmar expiration-check <seconds>` keeps it as a "
-                                "backup and writes a fresh one\n";
+                                " is damaged; `quillmar settings --init` keeps it as a backup and "
+                                "writes a fresh one\n";
     struct Case {
         std::string name;
         std::function<void()> prepare;  // the configuration file's state before each run
@@ -101,6 +101,12 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
          .arguments = {"disable-reports"},
          .piped = k_not_found + "Data integrity check failed\n",
          .shown = "Data integrity check failed\n" + damaged},
+        {.name = "damaged file, settings",
+         .prepare = [&] { write_damaged(); },
+         .arguments = {"settings"},
+         .piped = "",
+         .shown = "Configuration: " + config() + ", not sound (Data integrity check failed)\n" +
+                  damaged},
         {.name = "damaged file, edit",
          .prepare = [&] { write_damaged(); },
          .arguments = {"default-permits", "25"},
@@ -111,7 +117,7 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
          .arguments = {"tls-paths", "--cert", "c", "--key", "k"},
          .piped = "false \n Error reading files\n",
          .shown = "false \n Error reading files\n" + config() +
-                  " does not exist; `quillmar expiration-check <seconds>` writes a fresh one\n"},
+                  " does not exist; `quillmar settings --init` writes a fresh one\n"},
         {.name = "file not written",
          .prepare = [&] { write_setup("0.0.0.0", port); },
          .arguments = {"setup"},
@@ -201,6 +207,14 @@ TEST_F(ContextLines, OutsideHostsAndPathsAreBracedOnATerminalAndKeptInAPipe) {
               std::string::npos);
     EXPECT_NE(status_shown.find(on_terminal("Configuration: " + shown_config + ", sound\n")),
               std::string::npos);
+
+    const std::string host_line = "\nhost: " + raw_host + " (default: 0.0.0.0)\n";
+    EXPECT_NE(
+        run_program(program, {"settings"}, {.environment = env, .input = {}}).out.find(host_line),
+        std::string::npos);
+    EXPECT_NE(
+        on_pty({"settings"}).find(on_terminal("\nhost: " + shown_host + " (default: 0.0.0.0)\n")),
+        std::string::npos);
 
     EXPECT_NE(on_pty({"setup", "--port", port_text})
                   .find(on_terminal("The host was set back to its default, 0.0.0.0 (it was " +

@@ -38,7 +38,8 @@ TEST(Docs, BashCompletesSubcommandsAndTheirOptions) {
         std::string offered;
     };
     const Case cases[] = {
-        {{"quillmar", "se"}, "setup"},
+        {{"quillmar", "se"}, "setup settings"},
+        {{"quillmar", "settings", "--"}, "--json --init --help --version"},
         {{"quillmar", "st"}, "status"},
         {{"quillmar", "e"}, "expiration-check enable-reports"},
         {{"quillmar", "-"}, "-h --help -V --version"},

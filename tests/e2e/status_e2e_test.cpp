@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "json_line.hpp"
 #include "process_runner.hpp"
 #include "scripted_server.hpp"
 #include "temp_home.hpp"
@@ -23,14 +23,6 @@ namespace {
 using Json = nlohmann::json;
 
 const std::string k_refused = std::error_code(ECONNREFUSED, std::generic_category()).message();
-
-// The one line a --json run wrote, read as JSON; a run that wrote anything
-// more, or not JSON, fails the test.
-Json json_line(const RunResult& run) {
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
-    EXPECT_TRUE(run.out.ends_with('\n')) << run.out;
-    return Json::parse(run.out, nullptr, false);
-}
 
 class StatusTest : public ::testing::Test {
 protected:

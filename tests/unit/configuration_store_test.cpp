@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "configuration_sample.hpp"
+#include "platform/files.hpp"
 #include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/configuration_store.hpp"
 #include "temp_home.hpp"
@@ -83,24 +84,56 @@ TEST(ConfigurationStore, EachPolicyOnAMissingSoundAndDamagedFile) {
     }
 }
 
-TEST(ConfigurationStore, LoadingCreatesAMissingFileOnlyWhenAskedAndNeverReplacesOne) {
-    const testing::TempHome home;
-    const std::string path = (home.path() / "config.qlmr").string();
-    const auto absent = load_configuration(path, WhenMissing::fail);
-    ASSERT_FALSE(absent.has_value());
-    EXPECT_EQ(absent.error().step, StoreStep::read);
-    EXPECT_FALSE(fs::exists(path));
+TEST(ConfigurationStore, LoadingWritesOnlyWhatThePolicyAllowsAndNeverASoundFile) {
+    struct Case {
+        File file;
+        StorePolicy policy;
+        std::optional<StoreStep> failure;  // none: a record comes back
+        bool written = false;              // a fresh record took the file's place
+        bool backup = false;
+    };
+    const Case cases[] = {
+        {File::missing, k_existing_only, StoreStep::read},
+        {File::missing, k_create, {}, true},
+        {File::missing, k_replace, {}, true},
+        {File::sound, k_existing_only, {}},
+        {File::sound, k_replace, {}},
+        {File::damaged, k_create, StoreStep::read},
+        {File::damaged, k_replace, {}, true, true},
+    };
+    for (const Case& c : cases) {
+        const testing::TempHome home;
+        const std::string path = (home.path() / "config.qlmr").string();
+        if (c.file == File::sound) {
+            ASSERT_TRUE(write_to_file(sample_configuration(), path));
+        }
+        if (c.file == File::damaged) std::ofstream(path) << "damaged";
+        const auto identity = platform::file_identity(path);
+        const auto label = ::testing::Message() << "file " << static_cast<int>(c.file)
+                                                << ", policy " << static_cast<int>(c.policy.missing)
+                                                << static_cast<int>(c.policy.unreadable);
 
-    const auto created = load_configuration(path, WhenMissing::create);
-    ASSERT_TRUE(created.has_value());
-    EXPECT_EQ(read_from_file(path), *created);
-
-    std::ofstream(path) << "damaged";
-    const auto damaged = load_configuration(path, WhenMissing::create);
-    ASSERT_FALSE(damaged.has_value());
-    EXPECT_EQ(damaged.error().step, StoreStep::read);
-    std::ifstream kept(path);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "damaged");
+        const auto loaded = load_configuration(path, c.policy);
+        if (c.failure) {
+            ASSERT_FALSE(loaded.has_value()) << label;
+            EXPECT_EQ(loaded.error().step, *c.failure) << label;
+            EXPECT_EQ(platform::file_identity(path), identity) << label;
+            continue;
+        }
+        ASSERT_TRUE(loaded.has_value()) << label;
+        EXPECT_EQ(read_from_file(path), loaded->configuration) << label;
+        EXPECT_EQ(loaded->before.has_value(), !c.written) << label;
+        EXPECT_EQ(loaded->backup.has_value(), c.backup) << label;
+        if (!c.written) {
+            // Read, not written again: the same file in the same state.
+            EXPECT_EQ(loaded->before, sample_configuration()) << label;
+            EXPECT_EQ(platform::file_identity(path), identity) << label;
+        }
+        if (c.backup) {
+            std::ifstream kept(*loaded->backup);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "damaged") << label;
+        }
+    }
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
          requesting("enable-reports", false, {"::1", 21211})},
         {{"status"}, requesting("status", false)},
         {{"status", "--json", "--port", "0"}, requesting("status", true, {std::nullopt, 0})},
+        {{"settings"}, {"settings", {{"json", false}, {"init", false}}}},
+        {{"settings", "--init", "--json"}, {"settings", {{"json", true}, {"init", true}}}},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);
@@ -195,6 +197,8 @@ TEST(CommandLine, RejectedLinesEndWithTheParsersMessage) {
         {{"console", "--keep-going=yes"}, "keep-going was given a disallowed flag override"},
         {{"enable-reports", "--json", "extra"}, "not expected: extra"},
         {{"setup", "--json"}, "--json"},
+        {{"settings", "--init", "--init"}, "--init"},
+        {{"settings", "init"}, "not expected: init"},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.words);
@@ -256,11 +260,26 @@ TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
     EXPECT_NE(p.err.find("Engine commands"), std::string::npos);
     // Every subcommand with its description, in declaration order.
     std::size_t at = 0;
-    for (const char* line :
-         {"hunt", "Start the engine", "home", "Stop the engine", "help", "version", "Show version",
-          "console", "Call console", "generate-new-secret", "setup", "create-superowner",
-          "tls-paths", "expiration-check", "default-permits", "snapshot-rate", "disable-reports",
-          "enable-reports", "status"}) {
+    for (const char* line : {"hunt",
+                             "Start the engine",
+                             "home",
+                             "Stop the engine",
+                             "help",
+                             "version",
+                             "Show version",
+                             "console",
+                             "Call console",
+                             "generate-new-secret",
+                             "setup",
+                             "create-superowner",
+                             "tls-paths",
+                             "expiration-check",
+                             "default-permits",
+                             "snapshot-rate",
+                             "disable-reports",
+                             "enable-reports",
+                             "status",
+                             "settings"}) {
         at = p.err.find(line, at);
         ASSERT_NE(at, std::string::npos) << line;
     }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,6 +64,33 @@ TEST(ReleasedChild, IsReapedAtTheNextProcessCall) {
     ASSERT_EQ(zombie_children(), 1);
     ASSERT_TRUE(list_processes_named("quillmar-no-such-program").has_value());
     EXPECT_EQ(zombie_children(), 0);
+}
+
+TEST(ProcessStartTime, FallsBetweenTheMomentsAroundTheStartToAClockTick) {
+    using namespace std::chrono;
+    const auto wall_clock = [] {
+        return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+    };
+    const std::int64_t before = wall_clock();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::int64_t after = wall_clock();
+    const auto started = process_start_time(static_cast<ProcessId>(child));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(started.has_value()) << started.error().message();
+    // Rounded down to a tick of 1/100 s; a millisecond more for the clocks.
+    constexpr std::int64_t k_tick_ns = 11'000'000;
+    EXPECT_GE(*started, before - k_tick_ns);
+    EXPECT_LE(*started, after + 1'000'000);
+
+    const auto gone = process_start_time(static_cast<ProcessId>(child));
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_EQ(gone.error(), std::errc::no_such_process);
 }
 
 }  // namespace

@@ -14,10 +14,9 @@ namespace quillmar::external_utils {
 
 inline constexpr std::string_view k_configuration_file_text = "Configuration file: ";
 inline constexpr std::string_view k_missing_configuration_text =
-    " does not exist; `quillmar expiration-check <seconds>` writes a fresh one";
+    " does not exist; `quillmar settings --init` writes a fresh one";
 inline constexpr std::string_view k_damaged_configuration_text =
-    " is damaged; `quillmar expiration-check <seconds>` keeps it as a backup and writes a "
-    "fresh one";
+    " is damaged; `quillmar settings --init` keeps it as a backup and writes a fresh one";
 
 // The line for the file at `path` that failed to read with `read_error`: the
 // path, and for a missing or damaged file how to get a sound one.

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The configuration record's fields as data: each key of the JSON body and
-// the member it fills, in the key order of the body and the element order of
-// its array form. The writer, the reader and their tests all walk these.
+// The configuration record's fields as data: each key of the JSON body, the
+// member it fills and its unit, in the key order of the body and the element
+// order of its array form. The writer, the reader, `settings` and their tests
+// all walk these.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,7 @@ template <class Member>
 struct RecordField {
     std::string_view name;
     Member member;
+    std::string_view unit{};  // what a number counts, where it is not a plain count
 };
 
 using SetupMember = std::variant<std::string Setup::*, std::uint16_t Setup::*>;
@@ -34,7 +36,7 @@ inline constexpr auto k_setup_fields = std::to_array<RecordField<SetupMember>>({
 
 inline constexpr auto k_configuration_fields = std::to_array<RecordField<ConfigurationMember>>({
     {"setup", &Configuration::setup},
-    {"expiration", &Configuration::expiration},
+    {"expiration", &Configuration::expiration, "seconds"},
     {"snapshot_rate", &Configuration::snapshot_rate},
     {"servers_permits", &Configuration::servers_permits},
     {"default_index_operations_permits", &Configuration::default_index_operations_permits},

@@ -43,18 +43,18 @@ struct StoreFailure {
 
 struct StoredConfiguration {
     Configuration configuration;
-    // The record as the file held it before the change; none when the file
-    // was created or replaced.
+    // The record as the file held it before the change (or, for a load, as
+    // it holds it); none when the file was created or replaced.
     std::optional<Configuration> before;
     std::optional<std::string> backup;  // where an unreadable file was kept
 };
 
-// The record in the file at `path`. A missing file is created under the
-// update lock when `missing` says so (after looking once more, so that a
-// file another process has just made is not replaced); an unreadable one
-// fails.
-[[nodiscard]] std::expected<Configuration, StoreFailure> load_configuration(const std::string& path,
-                                                                            WhenMissing missing);
+// The record in the file at `path`. A sound file is only read. A missing or
+// unreadable one is created or replaced by a fresh record under the update
+// lock when `policy` says so, after looking once more, so that a file another
+// process has just made sound is not replaced; otherwise the read fails.
+[[nodiscard]] std::expected<StoredConfiguration, StoreFailure> load_configuration(
+    const std::string& path, StorePolicy policy);
 
 // Reads the record, applies `change` and writes it back, as `policy` says
 // for a missing or unreadable file.

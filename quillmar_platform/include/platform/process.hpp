@@ -79,6 +79,12 @@ bool program_exists(const std::string& program);
 [[nodiscard]] std::expected<std::vector<ProcessId>, std::error_code> list_processes_named(
     const std::string& program);
 
+// When the process started, in nanoseconds since 1970-01-01 UTC (as
+// FileIdentity counts a file's times). On POSIX the kernel keeps it in clock
+// ticks (1/100 s), so it is rounded down to one. Fails with the system's
+// error when the process is gone or cannot be asked.
+[[nodiscard]] std::expected<std::int64_t, std::error_code> process_start_time(ProcessId pid);
+
 // Ends the process at once; it cannot clean up.
 [[nodiscard]] std::expected<void, std::error_code> kill_process(ProcessId pid);
 

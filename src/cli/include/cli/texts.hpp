@@ -49,4 +49,9 @@ inline constexpr std::string_view k_status_footer =
     "sound configuration file says; 3 when no engine of this user runs; 1 otherwise. "
     "Nothing is started and no request is sent.";
 
+// The --help footer of `settings`.
+inline constexpr std::string_view k_settings_footer =
+    "Exit status: 0 when the configuration file is sound; 1 otherwise, and when --init "
+    "found a sound file or could not write one. Nothing is started and no request is sent.";
+
 }  // namespace quillmar::cli

@@ -50,4 +50,9 @@ EditStatus set_default_permits(std::uint64_t permits);
 EditStatus set_expiration(std::uint64_t seconds);
 EditStatus set_snapshot_rate(std::uint64_t rate);
 
+// `settings --init`: a fresh record from the defaults and the environment in
+// place of a missing or unreadable file (kept first, as above). A sound file
+// is left as it is, and that is the failure form.
+EditStatus initialise_configuration();
+
 }  // namespace quillmar::commands
