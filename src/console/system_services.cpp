@@ -124,7 +124,7 @@ SendOutcome SystemServices::send(const net::Request& request) {
             // is dropped without a word, unless a stranger's listener was
             // refused.
             const auto sent = net::send_request(request, m_output, m_io);
-            if (!sent && sent.error().listener_refused) {
+            if (!sent && sent.error().kind == net::ExchangeErrorKind::listener_refused) {
                 m_output.err_line(m_output.outside_text(term::Stream::err, sent.error().text));
             }
             return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
@@ -157,7 +157,7 @@ SendOutcome SystemServices::send(const net::Request& request) {
     m_pending.reset();
     if (!sent) {
         // The terminal has echoed the interrupt key after whatever was typed.
-        if (sent.error().text == net::k_cancelled_text) m_output.err_text("\n");
+        if (sent.error().kind == net::ExchangeErrorKind::cancelled) m_output.err_text("\n");
         net::print_error(sent.error(), m_output);
     }
     return outcome(sent, error_shown);

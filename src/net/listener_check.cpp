@@ -40,7 +40,8 @@ std::string address_text(const tcp::endpoint& endpoint) {
 }
 
 std::unexpected<ExchangeError> refusal(std::string text) {
-    return std::unexpected(ExchangeError{.text = std::move(text), .listener_refused = true});
+    return std::unexpected(
+        ExchangeError{.kind = ExchangeErrorKind::listener_refused, .text = std::move(text)});
 }
 
 }  // namespace
