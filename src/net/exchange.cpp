@@ -143,13 +143,6 @@ private:
     return ConnectedEnds{peer, local};
 }
 
-// "127.0.0.1:21210", "[::1]:21210".
-std::string shown_address(const tcp::endpoint& endpoint) {
-    const std::string address = endpoint.address().to_string();
-    const std::string port = std::to_string(endpoint.port());
-    return endpoint.address().is_v6() ? "[" + address + "]:" + port : address + ":" + port;
-}
-
 // Keeps the first connection that succeeds; else the last attempt's error.
 [[nodiscard]] std::expected<void, ExchangeError> connect(
     ExchangeSocket& socket, const std::vector<tcp::endpoint>& endpoints) {
@@ -171,7 +164,7 @@ std::string shown_address(const tcp::endpoint& endpoint) {
         return std::unexpected(ExchangeError{.kind = ExchangeErrorKind::refused,
                                              .text = ec.message(),
                                              .context = std::string(k_nothing_listens_text) +
-                                                        shown_address(endpoints.back()) +
+                                                        address_text(endpoints.back()) +
                                                         std::string(k_start_the_engine_text)});
     }
     if (ec) return failure(ec);
