@@ -3,9 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/engine_listening.hpp"
 #include "engine_control/system_processes.hpp"
 #include "net/exchange.hpp"
 #include "net/exchange_limits.hpp"
+#include "net/send_request.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/engine_log.hpp"
@@ -48,7 +50,11 @@ std::string engine_text(const StatusReport& report) {
     if (!report.engine_running) return "cannot be told (" + report.engine_error + ")";
     if (!*report.engine_running) return "not running";
     if (!report.engine_pid) return "running";
-    return "running, process " + std::to_string(*report.engine_pid);
+    std::string text = "running, process " + std::to_string(*report.engine_pid);
+    if (report.engine_listening && !report.engine_listening->empty()) {
+        text += ", listening on " + joined_addresses(*report.engine_listening);
+    }
+    return text;
 }
 
 ListenerState listener_state(net::ListenerOwner owner) {
@@ -76,7 +82,8 @@ StatusVerdict verdict(const StatusReport& report) {
     const bool own_listener = report.listener == ListenerState::this_user ||
                               report.listener == ListenerState::superuser ||
                               report.listener == ListenerState::not_checked;
-    if (report.engine_running && report.config_sound && own_listener) {
+    if (report.engine_running && report.config_sound && own_listener &&
+        !report.engine_listens_elsewhere) {
         return StatusVerdict::sound;
     }
     return StatusVerdict::faulty;
@@ -88,6 +95,9 @@ std::string status_text(const StatusReport& report) {
     text += report.host && report.port ? *report.host + ", port " + std::to_string(*report.port)
                                        : std::string("unknown (the configuration is not sound)");
     text += "\nListener: " + listener_text(report) + "\n";
+    if (report.engine_listens_elsewhere && report.engine_listening) {
+        text += listening_elsewhere_text(*report.engine_listening) + "\n";
+    }
     text += "Configuration: " + report.config_path + ", ";
     text += report.config_sound ? "sound" : "not sound (" + report.config_error + ")";
     text += "\n";
@@ -106,6 +116,8 @@ std::string status_json(const StatusReport& report) {
     Json json;
     json["engine_running"] = report.engine_running ? Json(*report.engine_running) : Json(nullptr);
     json["engine_pid"] = report.engine_pid ? Json(*report.engine_pid) : Json(nullptr);
+    json["engine_listening"] =
+        report.engine_listening ? Json(*report.engine_listening) : Json(nullptr);
     json["engine_error"] = text_or_null(report.engine_error);
     json["host"] = text_or_null(report.host);
     json["port"] = report.port ? Json(*report.port) : Json(nullptr);
@@ -152,6 +164,15 @@ StatusReport gather_status(asio::io_context& io) {
         report.listener =
             probe.listening ? listener_state(probe.owner) : ListenerState::not_listening;
         report.listener_detail = std::move(probe.detail);
+    }
+
+    if (report.engine_pid) {
+        std::optional<net::Target> configured;
+        if (report.host && report.port) configured = net::Target{*report.host, *report.port};
+        if (auto listening = engine_listening(*report.engine_pid, configured)) {
+            report.engine_listening = std::move(listening->addresses);
+            report.engine_listens_elsewhere = listening->elsewhere;
+        }
     }
 
     if (report.engine_running == false) {

@@ -65,6 +65,21 @@ std::vector<std::string> listening_addresses(std::uint16_t port) {
     return addresses;
 }
 
+// Where the engine listens on `port`, as `status --json` lists it: loopback,
+// and its IPv6 form where this machine has one.
+std::vector<std::string> listed_listening(std::uint16_t port) {
+    const std::string number = std::to_string(port);
+    std::vector<std::string> listed{"127.0.0.1:" + number};
+    if (listening_addresses(port).size() == 2) listed.push_back("[::1]:" + number);
+    return listed;
+}
+
+// The same as the text names it.
+std::string shown_listening(std::uint16_t port) {
+    const auto listed = listed_listening(port);
+    return listed.size() == 1 ? listed[0] : listed[0] + ", " + listed[1];
+}
+
 class ReferenceEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -385,6 +400,7 @@ TEST_F(ReferenceEngineTest, ScriptsReadTheAnswersAndTheStatusAsJson) {
     const RunResult text = run({"status"});
     EXPECT_EQ(text.exit_status, 0) << text.out << text.err;
     EXPECT_TRUE(text.out.starts_with("Engine: running, process " + std::to_string(running[0]) +
+                                     ", listening on " + shown_listening(port) +
                                      "\nAddress: 0.0.0.0, port " + std::to_string(port) +
                                      "\nListener: this user's\n"))
         << text.out;
