@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine_control/system_processes.hpp"
 #include "net/listening_address.hpp"
 #include "platform/connections.hpp"
 
@@ -44,6 +45,19 @@ std::string joined_addresses(const std::vector<std::string>& addresses) {
 std::string listening_elsewhere_text(const std::vector<std::string>& addresses) {
     return std::string(k_engine_listens_on_text) + joined_addresses(addresses) +
            std::string(k_instead_text);
+}
+
+void name_where_the_engine_listens(net::ExchangeError& error, const term::Output& output) {
+    if (error.kind != net::ExchangeErrorKind::refused || !output.err_is_terminal()) return;
+    const auto target = net::configured_target();
+    if (!target) return;
+    engine_control::SystemProcesses processes;
+    const auto engine = processes.first_engine();
+    if (!engine || engine->result != engine_control::EngineLookup::Result::found) return;
+    const auto listening = engine_listening(engine->pid, *target);
+    if (listening && listening->elsewhere) {
+        error.context = listening_elsewhere_text(listening->addresses);
+    }
 }
 
 }  // namespace quillmar::commands

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "system_services.hpp"
 
+#include "commands/engine_listening.hpp"
 #include "commands/secret.hpp"
 #include "engine_control/engine_control.hpp"
 #include "engine_control/system_processes.hpp"
@@ -134,7 +135,7 @@ SendOutcome SystemServices::send(const net::Request& request) {
                 m_json_answers != nullptr
                     ? net::send_request(request, *m_json_answers, m_io, {}, net::AnswerForm::json)
                     : net::send_request(request, m_output, m_io);
-            if (!sent) net::print_error(sent.error(), m_output);
+            if (!sent) print_failure(sent.error());
             return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
         }
         case CommandSource::terminal: break;
@@ -158,9 +159,16 @@ SendOutcome SystemServices::send(const net::Request& request) {
     if (!sent) {
         // The terminal has echoed the interrupt key after whatever was typed.
         if (sent.error().kind == net::ExchangeErrorKind::cancelled) m_output.err_text("\n");
-        net::print_error(sent.error(), m_output);
+        print_failure(sent.error());
     }
     return outcome(sent, error_shown);
+}
+
+// A refused connection may be explained by an engine that still listens
+// where it was started.
+void SystemServices::print_failure(net::ExchangeError error) {
+    commands::name_where_the_engine_listens(error, m_output);
+    net::print_error(error, m_output);
 }
 
 void SystemServices::forget_credentials() {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "net/exchange.hpp"
 #include "net/send_request.hpp"
+#include "term/output.hpp"
 
 namespace quillmar::commands {
 
@@ -31,5 +33,12 @@ std::string joined_addresses(const std::vector<std::string>& addresses);
 // That the engine listens on `addresses` instead of the configured address,
 // and what applies the configuration; without a line feed.
 std::string listening_elsewhere_text(const std::vector<std::string>& addresses);
+
+// After a refused connection, on a terminal: the error's context line says
+// where the caller's engine listens instead, when it runs and listens only
+// where a request for the configured address does not reach. Any other
+// error, or standard error that is no terminal, leaves it as it is (nothing
+// is asked of the system then).
+void name_where_the_engine_listens(net::ExchangeError& error, const term::Output& output);
 
 }  // namespace quillmar::commands
