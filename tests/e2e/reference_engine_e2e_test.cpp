@@ -80,16 +80,6 @@ std::string shown_listening(std::uint16_t port) {
     return listed.size() == 1 ? listed[0] : listed[0] + ", " + listed[1];
 }
 
-// The lines as a terminal shows them.
-std::string on_terminal(std::string_view lines) {
-    std::string shown;
-    for (const char c : lines) {
-        if (c == '\n') shown.push_back('\r');
-        shown.push_back(c);
-    }
-    return shown;
-}
-
 class ReferenceEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
