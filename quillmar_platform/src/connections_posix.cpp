@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -13,13 +15,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <variant>
 
 #include "descriptor_posix.hpp"
+#include "errno_posix.hpp"
 #include "platform/connections.hpp"
+#include "text/integer.hpp"
 
 namespace quillmar::platform {
 
@@ -164,7 +169,72 @@ constexpr std::uint8_t k_new_syn_recv = 12;
 constexpr int k_handshake_polls = 20;
 constexpr std::chrono::milliseconds k_handshake_poll{5};
 
+// The whole of a file of /proc, whose size is not known beforehand.
+std::expected<std::string, std::error_code> read_proc_text(const std::string& path) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return std::unexpected(last_error());
+    std::string text;
+    std::array<char, 16384> buffer;
+    for (;;) {
+        const ssize_t size = ::read(file.get(), buffer.data(), buffer.size());
+        if (size < 0 && errno == EINTR) continue;
+        if (size < 0) return std::unexpected(last_error());
+        if (size == 0) return text;
+        text.append(buffer.data(), static_cast<std::size_t>(size));
+    }
+}
+
+struct FolderCloser {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
+
+// The inodes of the sockets among the descriptors in `folder` (/proc/PID/fd),
+// ascending.
+std::expected<std::vector<std::uint64_t>, std::error_code> socket_inodes(
+    const std::string& folder) {
+    const std::unique_ptr<DIR, FolderCloser> descriptors(::opendir(folder.c_str()));
+    if (!descriptors) return std::unexpected(last_error());
+    constexpr std::string_view k_prefix = "socket:[";
+    std::vector<std::uint64_t> inodes;
+    while (const dirent* entry = ::readdir(descriptors.get())) {
+        // Enough for "socket:[N]"; longer targets are not sockets.
+        std::array<char, 64> target;
+        const ssize_t size =
+            ::readlinkat(::dirfd(descriptors.get()), entry->d_name, target.data(), target.size());
+        // "." and "..", or a descriptor closed since the folder was read.
+        if (size <= 0) continue;
+        const std::string_view link(target.data(), static_cast<std::size_t>(size));
+        if (!link.starts_with(k_prefix) || !link.ends_with(']')) continue;
+        const auto inode = text::parse_unsigned(
+            link.substr(k_prefix.size(), link.size() - k_prefix.size() - 1), UINT64_MAX);
+        if (inode) inodes.push_back(*inode);
+    }
+    std::ranges::sort(inodes);
+    return inodes;
+}
+
 }  // namespace
+
+std::expected<std::vector<SocketAddress>, std::error_code> listening_addresses(ProcessId pid) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const auto inodes = socket_inodes(folder + "/fd");
+    if (!inodes) return std::unexpected(inodes.error());
+    std::vector<SocketAddress> found;
+    if (inodes->empty()) return found;
+    // The process's own tables: it may live in another network namespace.
+    for (const std::string_view table : {"/net/tcp", "/net/tcp6"}) {
+        const auto text = read_proc_text(folder + std::string(table));
+        if (!text) {
+            // A system without IPv6 has no tcp6 table.
+            if (table.ends_with('6') && text.error() == std::errc::no_such_file_or_directory) {
+                break;
+            }
+            return std::unexpected(text.error());
+        }
+        std::ranges::move(listeners_in_socket_table(*text, *inodes), std::back_inserter(found));
+    }
+    return found;
+}
 
 ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     const SocketAddress own = peer.unmapped();

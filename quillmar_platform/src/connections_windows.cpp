@@ -9,7 +9,9 @@
 #include <iphlpapi.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,29 +29,31 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-// The TCP table of one address family with each row's owning process.
-std::optional<std::vector<unsigned char>> tcp_table(ULONG family) {
+// A TCP table of one address family with each row's owning process: the
+// connections, or the listeners.
+std::expected<std::vector<unsigned char>, std::error_code> tcp_table(ULONG family,
+                                                                     TCP_TABLE_CLASS kind) {
     std::vector<unsigned char> table;
     DWORD size = 0;
+    DWORD result = NO_ERROR;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD result =
-            ::GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, family,
-                                  TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        result = ::GetExtendedTcpTable(table.empty() ? nullptr : table.data(), &size, FALSE, family,
+                                       kind, 0);
         if (result == NO_ERROR) return table;
-        if (result != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+        if (result != ERROR_INSUFFICIENT_BUFFER) break;
         table.resize(size);  // the table may grow between the two calls
     }
-    return std::nullopt;
+    return std::unexpected(std::error_code(static_cast<int>(result), std::system_category()));
 }
 
-bool same_port(DWORD table_port, std::uint16_t port) {
-    return ::ntohs(static_cast<u_short>(table_port)) == port;
-}
+std::uint16_t port_of(DWORD table_port) { return ::ntohs(static_cast<u_short>(table_port)); }
+
+bool same_port(DWORD table_port, std::uint16_t port) { return port_of(table_port) == port; }
 
 // The process owning the socket whose own end is `own` and other end `remote`.
 std::optional<DWORD> owning_process(const SocketAddress& own, const SocketAddress& remote) {
     if (!own.v6) {
-        const auto table = tcp_table(AF_INET);
+        const auto table = tcp_table(AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS);
         if (!table) return std::nullopt;
         const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(table->data());
         DWORD own_address = 0, remote_address = 0;
@@ -64,7 +68,7 @@ std::optional<DWORD> owning_process(const SocketAddress& own, const SocketAddres
         }
         return std::nullopt;
     }
-    const auto table = tcp_table(AF_INET6);
+    const auto table = tcp_table(AF_INET6, TCP_TABLE_OWNER_PID_CONNECTIONS);
     if (!table) return std::nullopt;
     const auto* rows = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(table->data());
     for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
@@ -148,7 +152,37 @@ std::string account_name(std::vector<unsigned char>& sid) {
     return sid_text(sid.data());
 }
 
+// Adds `address` to `found` unless it is there already.
+void add_once(std::vector<SocketAddress>& found, const SocketAddress& address) {
+    if (std::ranges::find(found, address) == found.end()) found.push_back(address);
+}
+
 }  // namespace
+
+std::expected<std::vector<SocketAddress>, std::error_code> listening_addresses(ProcessId pid) {
+    std::vector<SocketAddress> found;
+    const auto v4 = tcp_table(AF_INET, TCP_TABLE_OWNER_PID_LISTENER);
+    if (!v4) return std::unexpected(v4.error());
+    const auto* rows = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(v4->data());
+    for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+        const MIB_TCPROW_OWNER_PID& row = rows->table[i];
+        if (row.dwOwningPid != pid) continue;
+        SocketAddress address{.bytes = {}, .v6 = false, .port = port_of(row.dwLocalPort)};
+        std::memcpy(address.bytes.data(), &row.dwLocalAddr, 4);
+        add_once(found, address);
+    }
+    const auto v6 = tcp_table(AF_INET6, TCP_TABLE_OWNER_PID_LISTENER);
+    if (!v6) return std::unexpected(v6.error());
+    const auto* rows6 = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(v6->data());
+    for (DWORD i = 0; i < rows6->dwNumEntries; ++i) {
+        const MIB_TCP6ROW_OWNER_PID& row = rows6->table[i];
+        if (row.dwOwningPid != pid) continue;
+        SocketAddress address{.bytes = {}, .v6 = true, .port = port_of(row.dwLocalPort)};
+        std::memcpy(address.bytes.data(), row.ucLocalAddr, 16);
+        add_once(found, address);
+    }
+    return found;
+}
 
 ConnectionUser user_of_connection(const SocketAddress& peer, const SocketAddress& local) {
     Owner owner = socket_owner(peer, local);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,10 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     return fields;
 }
 
-// The state column: two hexadecimal digits.
-std::optional<std::uint8_t> hex_byte(std::string_view digits) {
-    if (digits.size() != 2) return std::nullopt;
-    unsigned value = 0;
+// Up to sixteen hexadecimal digits, of either case.
+std::optional<std::uint64_t> hex_number(std::string_view digits) {
+    if (digits.empty() || digits.size() > 16) return std::nullopt;
+    std::uint64_t value = 0;
     for (const char c : digits) {
         const auto lower = static_cast<char>(c | 0x20);
         const int digit = c >= '0' && c <= '9'           ? c - '0'
@@ -71,8 +72,46 @@ std::optional<std::uint8_t> hex_byte(std::string_view digits) {
         if (digit < 0) return std::nullopt;
         value = value * 16 + static_cast<unsigned>(digit);
     }
-    return static_cast<std::uint8_t>(value);  // two digits fit
+    return value;
 }
+
+// The state column: two hexadecimal digits.
+std::optional<std::uint8_t> hex_byte(std::string_view digits) {
+    if (digits.size() != 2) return std::nullopt;
+    const auto value = hex_number(digits);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint8_t>(*value);  // two digits fit
+}
+
+// An address as table_form writes it; nothing for any other text.
+std::optional<SocketAddress> from_table_form(std::string_view field) {
+    const std::size_t colon = field.find(':');
+    if (colon != 8 && colon != 32) return std::nullopt;
+    const std::string_view port_digits = field.substr(colon + 1);
+    const auto port = port_digits.size() == 4 ? hex_number(port_digits) : std::nullopt;
+    if (!port) return std::nullopt;
+    // Four digits fit a port.
+    SocketAddress out{.bytes = {}, .v6 = colon == 32, .port = static_cast<std::uint16_t>(*port)};
+    for (std::size_t group = 0; group * 8 < colon; ++group) {
+        const auto word = hex_number(field.substr(group * 8, 8));
+        if (!word) return std::nullopt;
+        const auto value = static_cast<std::uint32_t>(*word);  // eight digits fit
+        std::memcpy(out.bytes.data() + group * 4, &value, sizeof value);
+    }
+    return out;
+}
+
+// The fields of the first line of `table`, which loses that line.
+std::vector<std::string_view> take_row(std::string_view& table) {
+    const std::size_t end = std::min(table.find('\n'), table.size());
+    auto fields = fields_of(table.substr(0, end));
+    table.remove_prefix(std::min(end + 1, table.size()));
+    return fields;
+}
+
+// sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
+constexpr std::size_t k_local = 1, k_remote = 2, k_state = 3, k_uid = 7, k_inode = 9;
+constexpr std::uint8_t k_listen_state = 0x0A;
 
 }  // namespace
 
@@ -87,14 +126,10 @@ SocketAddress SocketAddress::unmapped() const {
 
 std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const SocketAddress& own,
                                                    const SocketAddress& remote) {
-    // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...
-    constexpr std::size_t k_local = 1, k_remote = 2, k_state = 3, k_uid = 7, k_inode = 9;
     const std::string own_text = table_form(own);
     const std::string remote_text = table_form(remote);
     while (!table.empty()) {
-        const std::size_t end = std::min(table.find('\n'), table.size());
-        const auto fields = fields_of(table.substr(0, end));
-        table.remove_prefix(std::min(end + 1, table.size()));
+        const auto fields = take_row(table);
         if (fields.size() <= k_inode || !same_text_ignoring_case(fields[k_local], own_text) ||
             !same_text_ignoring_case(fields[k_remote], remote_text)) {
             continue;
@@ -107,6 +142,22 @@ std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const
         }
     }
     return std::nullopt;
+}
+
+std::vector<SocketAddress> listeners_in_socket_table(std::string_view table,
+                                                     std::span<const std::uint64_t> inodes) {
+    std::vector<SocketAddress> found;
+    while (!table.empty()) {
+        const auto fields = take_row(table);
+        if (fields.size() <= k_inode || hex_byte(fields[k_state]) != k_listen_state) continue;
+        const auto inode = text::parse_unsigned(fields[k_inode], UINT64_MAX);
+        const auto address = from_table_form(fields[k_local]);
+        if (inode && address && std::ranges::binary_search(inodes, *inode) &&
+            std::ranges::find(found, *address) == found.end()) {
+            found.push_back(*address);
+        }
+    }
+    return found;
 }
 
 }  // namespace quillmar::platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "commands/engine_requests.hpp"
 
+#include "commands/engine_listening.hpp"
 #include "engine_control/engine_control.hpp"
 #include "net/request.hpp"
 #include "net/send_request.hpp"
@@ -27,9 +28,14 @@ bool start_and_send(const net::Request& request, AnswerForm form, term::Output& 
     // Sent whatever the start showed: a failed start has printed its reason,
     // and an exchange that then fails says why in its own line.
     if (!target) static_cast<void>(engine_control::start_engine(messages));
-    const auto status = target ? net::send_request(request, output, io, *target, {}, form)
-                               : net::send_request(request, output, io, {}, form);
+    auto status = target ? net::send_request(request, output, io, *target, {}, form)
+                         : net::send_request(request, output, io, {}, form);
     if (!status) {
+        if (target) {
+            net::tell_chosen_target(status.error(), *target);
+        } else {
+            name_where_the_engine_listens(status.error(), messages);
+        }
         net::print_error(status.error(), messages);
         return false;
     }

@@ -4,9 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/configuration_line.hpp"
+#include "commands/engine_listening.hpp"
 #include "engine_control/system_processes.hpp"
 #include "net/exchange.hpp"
 #include "net/exchange_limits.hpp"
+#include "net/send_request.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/configuration_file.hpp"
 #include "quillmar_external_utils/engine_log.hpp"
@@ -49,7 +51,11 @@ std::string engine_text(const StatusReport& report) {
     if (!report.engine_running) return "cannot be told (" + report.engine_error + ")";
     if (!*report.engine_running) return "not running";
     if (!report.engine_pid) return "running";
-    return "running, process " + std::to_string(*report.engine_pid);
+    std::string text = "running, process " + std::to_string(*report.engine_pid);
+    if (report.engine_listening && !report.engine_listening->empty()) {
+        text += ", listening on " + joined_addresses(*report.engine_listening);
+    }
+    return text;
 }
 
 ListenerState listener_state(net::ListenerOwner owner) {
@@ -77,7 +83,8 @@ StatusVerdict verdict(const StatusReport& report) {
     const bool own_listener = report.listener == ListenerState::this_user ||
                               report.listener == ListenerState::superuser ||
                               report.listener == ListenerState::not_checked;
-    if (report.engine_running && report.config_sound && own_listener) {
+    if (report.engine_running && report.config_sound && own_listener &&
+        !report.engine_listens_elsewhere) {
         return StatusVerdict::sound;
     }
     return StatusVerdict::faulty;
@@ -90,6 +97,9 @@ std::string status_text(const StatusReport& report) {
                                        : std::string("unknown (the configuration is not sound)");
     if (report.address_chosen) text += " (given on the command line)";
     text += "\nListener: " + listener_text(report) + "\n";
+    if (report.engine_listens_elsewhere && report.engine_listening) {
+        text += listening_elsewhere_text(*report.engine_listening) + "\n";
+    }
     text += configuration_line(
         report.config_path,
         report.config_sound ? std::nullopt : std::optional<std::string_view>(report.config_error));
@@ -108,6 +118,8 @@ std::string status_json(const StatusReport& report) {
     Json json;
     json["engine_running"] = report.engine_running ? Json(*report.engine_running) : Json(nullptr);
     json["engine_pid"] = report.engine_pid ? Json(*report.engine_pid) : Json(nullptr);
+    json["engine_listening"] =
+        report.engine_listening ? Json(*report.engine_listening) : Json(nullptr);
     json["engine_error"] = text_or_null(report.engine_error);
     json["host"] = text_or_null(report.host);
     json["port"] = report.port ? Json(*report.port) : Json(nullptr);
@@ -159,6 +171,18 @@ StatusReport gather_status(asio::io_context& io, const std::optional<net::Target
         report.listener =
             probe.listening ? listener_state(probe.owner) : ListenerState::not_listening;
         report.listener_detail = std::move(probe.detail);
+    }
+
+    if (report.engine_pid) {
+        // Judged against the configuration the engine reads, whatever address
+        // this run looked at.
+        std::optional<net::Target> configured;
+        if (configuration)
+            configured = net::Target{configuration->setup.host, configuration->setup.port};
+        if (auto listening = engine_listening(*report.engine_pid, configured)) {
+            report.engine_listening = std::move(listening->addresses);
+            report.engine_listens_elsewhere = listening->elsewhere;
+        }
     }
 
     if (report.engine_running == false) {

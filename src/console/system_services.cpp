@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "system_services.hpp"
 
+#include "commands/engine_listening.hpp"
 #include "commands/secret.hpp"
 #include "engine_control/engine_control.hpp"
 #include "engine_control/system_processes.hpp"
@@ -146,7 +147,7 @@ SendOutcome SystemServices::send(const net::Request& request) {
             // is dropped without a word, unless a stranger's listener was
             // refused.
             const auto sent = send_to(target_now(), request, m_output);
-            if (!sent && sent.error().listener_refused) {
+            if (!sent && sent.error().kind == net::ExchangeErrorKind::listener_refused) {
                 m_output.err_line(m_output.outside_text(term::Stream::err, sent.error().text));
             }
             return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
@@ -156,7 +157,7 @@ SendOutcome SystemServices::send(const net::Request& request) {
                 m_json_answers != nullptr
                     ? send_to(target_now(), request, *m_json_answers, {}, net::AnswerForm::json)
                     : send_to(target_now(), request, m_output);
-            if (!sent) net::print_error(sent.error(), m_output);
+            if (!sent) print_failure(sent.error());
             return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
         }
         case CommandSource::terminal: break;
@@ -176,10 +177,21 @@ SendOutcome SystemServices::send(const net::Request& request) {
     m_pending.reset();
     if (!sent) {
         // The terminal has echoed the interrupt key after whatever was typed.
-        if (sent.error().text == net::k_cancelled_text) m_output.err_text("\n");
-        net::print_error(sent.error(), m_output);
+        if (sent.error().kind == net::ExchangeErrorKind::cancelled) m_output.err_text("\n");
+        print_failure(sent.error());
     }
     return outcome(sent, error_shown);
+}
+
+// A refused connection may be explained by an engine that still listens
+// where it was started; at an address the operator chose, it names that.
+void SystemServices::print_failure(net::ExchangeError error) {
+    if (m_target) {
+        net::tell_chosen_target(error, *m_target);
+    } else {
+        commands::name_where_the_engine_listens(error, m_output);
+    }
+    net::print_error(error, m_output);
 }
 
 void SystemServices::forget_credentials() {

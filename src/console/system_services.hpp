@@ -77,6 +77,8 @@ private:
     [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> ask_at_terminal(
         bool superowner);
     void learn_from_answer(bool accepted, std::string_view error);
+    // Prints why an exchange did not take place, with its context line.
+    void print_failure(net::ExchangeError error);
     std::optional<Remembered>& remembered(bool superowner) {
         return m_remembered.at(superowner ? 0 : 1);
     }

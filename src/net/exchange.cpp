@@ -33,8 +33,9 @@ constexpr std::size_t k_read_buffer_size = 8192;
 // How often a wait that may be cancelled asks whether it is.
 constexpr std::chrono::milliseconds k_cancel_poll{50};
 
-std::unexpected<ExchangeError> failure(std::string_view text) {
-    return std::unexpected(ExchangeError{std::string(text)});
+std::unexpected<ExchangeError> failure(std::string_view text,
+                                       ExchangeErrorKind kind = ExchangeErrorKind::other) {
+    return std::unexpected(ExchangeError{.kind = kind, .text = std::string(text)});
 }
 
 std::unexpected<ExchangeError> failure(const asio::error_code& ec) { return failure(ec.message()); }
@@ -105,17 +106,18 @@ public:
             m_io.run_one_until(until);
             if (done) continue;
             if (m_cancelled && m_cancelled()) {
-                give_up(std::string(k_cancelled_text));
+                give_up(
+                    {.kind = ExchangeErrorKind::cancelled, .text = std::string(k_cancelled_text)});
             } else if (m_deadline && Clock::now() >= *m_deadline) {
-                give_up(timed_out_text(*m_timeout));
+                give_up({.kind = ExchangeErrorKind::timed_out, .text = timed_out_text(*m_timeout)});
             }
         }
-        if (m_gave_up) return failure(*m_gave_up);
+        if (m_gave_up) return std::unexpected(*m_gave_up);
         return completion;
     }
 
 private:
-    void give_up(std::string why) {
+    void give_up(ExchangeError why) {
         m_gave_up = std::move(why);
         asio::error_code ignored;
         m_socket.close(ignored);
@@ -126,7 +128,7 @@ private:
     const CancelCheck& m_cancelled;
     std::optional<std::chrono::seconds> m_timeout;
     std::optional<Clock::time_point> m_deadline;
-    std::optional<std::string> m_gave_up;  // why, once given up
+    std::optional<ExchangeError> m_gave_up;  // why, once given up
 };
 
 // The connected socket's two ends as the system holds them. The address
@@ -139,13 +141,6 @@ private:
     const tcp::endpoint local = socket.socket().local_endpoint(ec);
     if (ec) return failure(ec);
     return ConnectedEnds{peer, local};
-}
-
-// "127.0.0.1:21210", "[::1]:21210".
-std::string shown_address(const tcp::endpoint& endpoint) {
-    const std::string address = endpoint.address().to_string();
-    const std::string port = std::to_string(endpoint.port());
-    return endpoint.address().is_v6() ? "[" + address + "]:" + port : address + ":" + port;
 }
 
 // Keeps the first connection that succeeds; else the last attempt's error.
@@ -166,9 +161,10 @@ std::string shown_address(const tcp::endpoint& endpoint) {
     }
     if (ec == asio::error::connection_refused) {
         // Every address was tried in turn; the last one refused.
-        return std::unexpected(ExchangeError{.text = ec.message(),
+        return std::unexpected(ExchangeError{.kind = ExchangeErrorKind::refused,
+                                             .text = ec.message(),
                                              .context = std::string(k_nothing_listens_text) +
-                                                        shown_address(endpoints.back()) +
+                                                        address_text(endpoints.back()) +
                                                         std::string(k_start_the_engine_text)});
     }
     if (ec) return failure(ec);
@@ -217,7 +213,7 @@ std::expected<std::string, ExchangeError> read_line(ExchangeSocket& socket,
         const auto end = chunk.find('\n');
         const std::size_t content = end == std::string_view::npos ? chunk.size() : end;
         if (content > max_answer - std::min<std::uint64_t>(line.size(), max_answer)) {
-            return failure(answer_too_long_text(max_answer));
+            return failure(answer_too_long_text(max_answer), ExchangeErrorKind::too_long);
         }
         if (end != std::string_view::npos) {
             line.append(chunk.substr(0, end + 1));

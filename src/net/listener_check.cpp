@@ -19,6 +19,13 @@ asio::ip::address unmapped(const asio::ip::address& address) {
     return address;
 }
 
+std::unexpected<ExchangeError> refusal(std::string text) {
+    return std::unexpected(
+        ExchangeError{.kind = ExchangeErrorKind::listener_refused, .text = std::move(text)});
+}
+
+}  // namespace
+
 platform::SocketAddress socket_address(const tcp::endpoint& endpoint) {
     platform::SocketAddress out{
         .bytes = {}, .v6 = endpoint.address().is_v6(), .port = endpoint.port()};
@@ -38,12 +45,6 @@ std::string address_text(const tcp::endpoint& endpoint) {
     const std::string port = std::to_string(endpoint.port());
     return address.is_v6() ? "[" + host + "]:" + port : host + ":" + port;
 }
-
-std::unexpected<ExchangeError> refusal(std::string text) {
-    return std::unexpected(ExchangeError{.text = std::move(text), .listener_refused = true});
-}
-
-}  // namespace
 
 bool stays_on_this_machine(const ConnectedEnds& ends) {
     const asio::ip::address peer = unmapped(ends.peer.address());

@@ -9,8 +9,15 @@
 #include <string>
 
 #include "net/exchange.hpp"
+#include "platform/connections.hpp"
 
 namespace quillmar::net {
+
+// An endpoint in the platform layer's form.
+platform::SocketAddress socket_address(const asio::ip::tcp::endpoint& endpoint);
+
+// "127.0.0.1:21210", "[::1]:21210": an IPv4-mapped address in its IPv4 form.
+std::string address_text(const asio::ip::tcp::endpoint& endpoint);
 
 // The two ends of a connected socket as the system reports them (its peer
 // and its own address), not the address that was asked for.

@@ -32,6 +32,12 @@ std::string shown_address(const Target& target) {
     return target.host + ":" + port;
 }
 
+void tell_chosen_target(ExchangeError& error, const Target& target) {
+    if (error.kind != ExchangeErrorKind::refused) return;
+    error.text += " (" + shown_address(target) + ")";
+    error.context.clear();
+}
+
 Target chosen_target(const std::optional<std::string>& host,
                      const std::optional<std::uint16_t>& port) {
     Target target{std::string(external_utils::DEFAULT_HOST), external_utils::DEFAULT_PORT};

@@ -55,16 +55,6 @@ protected:
     const std::uint16_t port = unused_port();
 };
 
-// The lines as a terminal shows them.
-std::string on_terminal(std::string_view lines) {
-    std::string shown;
-    for (const char c : lines) {
-        if (c == '\n') shown.push_back('\r');
-        shown.push_back(c);
-    }
-    return shown;
-}
-
 TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
     const std::string address = "127.0.0.1:" + std::to_string(port);
     const std::string nothing_listens = "Nothing listens on " + address +

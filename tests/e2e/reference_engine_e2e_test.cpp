@@ -65,6 +65,21 @@ std::vector<std::string> listening_addresses(std::uint16_t port) {
     return addresses;
 }
 
+// Where the engine listens on `port`, as `status --json` lists it: loopback,
+// and its IPv6 form where this machine has one.
+std::vector<std::string> listed_listening(std::uint16_t port) {
+    const std::string number = std::to_string(port);
+    std::vector<std::string> listed{"127.0.0.1:" + number};
+    if (listening_addresses(port).size() == 2) listed.push_back("[::1]:" + number);
+    return listed;
+}
+
+// The same as the text names it.
+std::string shown_listening(std::uint16_t port) {
+    const auto listed = listed_listening(port);
+    return listed.size() == 1 ? listed[0] : listed[0] + ", " + listed[1];
+}
+
 class ReferenceEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -407,6 +422,7 @@ TEST_F(ReferenceEngineTest, ScriptsReadTheAnswersAndTheStatusAsJson) {
     const RunResult text = run({"status"});
     EXPECT_EQ(text.exit_status, 0) << text.out << text.err;
     EXPECT_TRUE(text.out.starts_with("Engine: running, process " + std::to_string(running[0]) +
+                                     ", listening on " + shown_listening(port) +
                                      "\nAddress: 0.0.0.0, port " + std::to_string(port) +
                                      "\nListener: this user's\n"))
         << text.out;
@@ -415,6 +431,61 @@ TEST_F(ReferenceEngineTest, ScriptsReadTheAnswersAndTheStatusAsJson) {
     const auto report = nlohmann::json::parse(json.out, nullptr, false);
     EXPECT_EQ(report.value("engine_pid", 0), running[0]) << json.out;
     EXPECT_EQ(report.value("config_sound", false), true) << json.out;
+}
+
+// After `setup --port` the engine still listens where it started: `status`
+// and, on a terminal, a refused request say where, until a restart.
+TEST_F(ReferenceEngineTest, AnEngineThatListensElsewhereThanConfiguredIsNamed) {
+    hunt();
+    const std::string listening = shown_listening(port);
+    const std::uint16_t moved = unused_port();
+    ASSERT_EQ(run({"setup", "--port", std::to_string(moved)}).exit_status, 0);
+    const std::string elsewhere =
+        "The engine listens on " + listening +
+        " instead of the configured address; `quillmar restart` (or `restart` in the console) "
+        "applies the configuration\n";
+    const std::string refused = std::make_error_code(std::errc::connection_refused).message();
+
+    const auto running = engines.running();
+    ASSERT_EQ(running.size(), 1u);
+    const RunResult text = run({"status"});
+    EXPECT_TRUE(text.out.starts_with("Engine: running, process " + std::to_string(running[0]) +
+                                     ", listening on " + listening + "\nAddress: 0.0.0.0, port " +
+                                     std::to_string(moved) + "\nListener: none (" + refused +
+                                     ")\n" + elsewhere + "Configuration: "))
+        << text.out;
+    EXPECT_EQ(text.exit_status, 1);
+    const RunResult json = run({"status", "--json"});
+    const auto report = nlohmann::json::parse(json.out, nullptr, false);
+    EXPECT_EQ(report.value("engine_listening", nlohmann::json()),
+              nlohmann::json(listed_listening(port)))
+        << json.out;
+    EXPECT_EQ(json.exit_status, 1);
+
+    // Pipes keep their bytes; a terminal gets the line in place of the hint
+    // to start the engine, from a subcommand and from the console.
+    const RunResult piped = run({"enable-reports"});
+    EXPECT_EQ(piped.err, "Engine is running\n" + refused + "\n");
+    EXPECT_EQ(piped.exit_status, 1);
+    const PtyResult shown = run_in_pty(program_path("QUILLMAR_BIN"), {"enable-reports"},
+                                       {.environment = environment(), .script = {}});
+    EXPECT_EQ(shown.terminal, on_terminal("Engine is running\n" + refused + "\n" + elsewhere));
+    EXPECT_EQ(shown.exit_status, 1);
+    const PtyResult console =
+        run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
+                   {.environment = environment(),
+                    .script = {{.wait_for = "quillmar> ", .send = "disable-reports\n"},
+                               {.wait_for = "quillmar> ", .send = "exit\n"}}});
+    EXPECT_NE(console.terminal.find(on_terminal(refused + "\n" + elsewhere)), std::string::npos)
+        << console.terminal;
+
+    // Started again, the engine listens where the configuration says.
+    EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
+    ASSERT_EQ(run({"hunt"}).out, "Engine started\n");
+    ASSERT_TRUE(wait_until_listening(moved));
+    const RunResult after = run({"status"});
+    EXPECT_EQ(after.out.find("instead of"), std::string::npos) << after.out;
+    EXPECT_EQ(after.exit_status, 0) << after.out;
 }
 
 }  // namespace

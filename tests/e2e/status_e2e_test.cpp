@@ -33,6 +33,8 @@ protected:
     std::string config_path() const { return testing::config_path(home.path()); }
 
     // A fake engine of this user that stays alive, once it runs as the engine.
+    // Started before any server of the test, which it would inherit the
+    // listening socket of, and so listen there too.
     pid_t start_engine() {
         const pid_t pid = engines.start_directly();
         EXPECT_EQ(engines.wait_for_records(1).size(), 1u);
@@ -53,6 +55,7 @@ protected:
     Json sound_report(pid_t pid, std::uint16_t port) const {
         return {{"engine_running", true},
                 {"engine_pid", pid},
+                {"engine_listening", Json::array()},  // the fake engine listens nowhere
                 {"engine_error", nullptr},
                 {"host", "0.0.0.0"},
                 {"port", port},
@@ -72,9 +75,9 @@ protected:
 };
 
 TEST_F(StatusTest, TheCallersEngineListeningWhereConfiguredIsSound) {
+    const pid_t pid = start_engine();
     ScriptedServer server({"{\"status\":true}\n"});
     configure_port(server.port());
-    const pid_t pid = start_engine();
 
     const RunResult text = status();
     EXPECT_EQ(text.out, "Engine: running, process " + std::to_string(pid) +
@@ -118,6 +121,7 @@ TEST_F(StatusTest, NoEngineRunningIsThreeWithTheReasonTheLastStartLogged) {
     Json expected = sound_report(0, port);
     expected["engine_running"] = false;
     expected["engine_pid"] = nullptr;
+    expected["engine_listening"] = nullptr;
     expected["listening"] = false;
     expected["listener_owner"] = nullptr;
     expected["listener_error"] = k_refused;
@@ -130,8 +134,8 @@ TEST_F(StatusTest, NoEngineRunningIsThreeWithTheReasonTheLastStartLogged) {
 }
 
 TEST_F(StatusTest, ARunningEngineThatCannotBeReachedAsConfiguredIsOne) {
-    ScriptedServer server({"{\"status\":true}\n"});
     const pid_t pid = start_engine();
+    ScriptedServer server({"{\"status\":true}\n"});
 
     // Nothing listens at the configured address.
     const std::uint16_t port = unused_port();

@@ -127,6 +127,15 @@ PtyResult run_in_pty(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+std::string on_terminal(std::string_view lines) {
+    std::string shown;
+    for (const char c : lines) {
+        if (c == '\n') shown.push_back('\r');
+        shown.push_back(c);
+    }
+    return shown;
+}
+
 bool holds_raw_controls(std::string_view terminal) {
     for (std::size_t i = 0; i < terminal.size(); ++i) {
         const auto byte = static_cast<unsigned char>(terminal[i]);

@@ -37,6 +37,9 @@ struct PtyResult {
 PtyResult run_in_pty(const std::string& program, const std::vector<std::string>& arguments,
                      const PtyOptions& options);
 
+// The lines as a terminal shows them: each line feed after a carriage return.
+std::string on_terminal(std::string_view lines);
+
 // Whether what a terminal received holds a control character besides the
 // line ends: ESC, BEL and the other C0 characters, DEL, or a C1 character.
 bool holds_raw_controls(std::string_view terminal);

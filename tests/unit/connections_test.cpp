@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Who is at the other end of a loopback connection: the kernel's answer for
-// a live connection of this test, and the text tables read without it.
+// a live connection of this test, and the text tables read without it; and
+// where a process listens.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/connections.hpp"
 
@@ -150,6 +153,70 @@ TEST(ConnectionOwner, SocketTablesAreReadByBothEnds) {
     EXPECT_EQ(v6_row->uid, 65534u);
     EXPECT_EQ(mapped(server).unmapped().bytes, server.bytes);
     EXPECT_FALSE(mapped(server).unmapped().v6);
+}
+
+// One row of a socket table as the kernel writes it: its local end, state
+// and inode (the other columns do not matter here).
+std::string table_row(std::string_view local, std::string_view state, std::uint64_t inode) {
+    return "   0: " + std::string(local) + " 00000000:0000 " + std::string(state) +
+           " 00000000:00000000 00:00000000 00000000  1000        0 " + std::to_string(inode) +
+           " 1 0000000000000000 100 0 0 10 0\n";
+}
+
+TEST(ListeningAddresses, AreTheListeningRowsOfTheProcesssSockets) {
+    if constexpr (std::endian::native != std::endian::little) {
+        GTEST_SKIP() << "the sample tables are written as a little-endian kernel writes them";
+    }
+    const std::string heading =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+        "timeout inode\n";
+    const std::string v6_loopback = "00000000000000000000000001000000";
+    SocketAddress loopback6{.bytes = {}, .v6 = true, .port = 0x5AA2};
+    loopback6.bytes[15] = 1;
+    const SocketAddress any6{.bytes = {}, .v6 = true, .port = 0x5AA3};
+    struct Case {
+        const char* name;
+        std::string table;
+        std::vector<SocketAddress> found;
+    };
+    // The process holds sockets 41 and 42 (and 43).
+    const Case cases[] = {
+        {"a listener of the process",
+         heading + table_row("0100007F:5AA2", "0A", 41),
+         {v4(127, 0, 0, 1, 0x5AA2)}},
+        {"another process's listener", heading + table_row("0100007F:5AA2", "0A", 40), {}},
+        {"a connection of the process is not a listener", table_row("0100007F:C350", "01", 41), {}},
+        {"every interface, and two sockets sharing one address named once",
+         table_row("00000000:5AA2", "0A", 41) + table_row("0100000A:5AA3", "0A", 42) +
+             table_row("0100000A:5AA3", "0a", 43),
+         {v4(0, 0, 0, 0, 0x5AA2), v4(10, 0, 0, 1, 0x5AA3)}},
+        {"IPv6 in the table's order, mapped addresses as written",
+         heading + table_row(v6_loopback + ":5AA2", "0A", 42) +
+             table_row(std::string(32, '0') + ":5AA3", "0A", 41) +
+             table_row("0000000000000000FFFF00000100007F:5AA4", "0A", 43),
+         {loopback6, any6, mapped(v4(127, 0, 0, 1, 0x5AA4))}},
+        {"rows that cannot be read",
+         table_row("0100007F:5AA", "0A", 41) + table_row("0100007:5AA2", "0A", 41) +
+             table_row("0100007G:5AA2", "0A", 41) + table_row("0100007F:5AA2", "A", 41) +
+             "   0: 0100007F:5AA2 00000000:0000 0A\n",
+         {}},
+    };
+    const std::vector<std::uint64_t> inodes{41, 42, 43};
+    for (const Case& c : cases) {
+        EXPECT_EQ(listeners_in_socket_table(c.table, inodes), c.found) << c.name;
+    }
+}
+
+TEST(ListeningAddresses, AreFoundForThisProcess) {
+    const LoopbackPair pair;  // listens on pair.local, and holds a connection
+    const auto found = listening_addresses(static_cast<ProcessId>(::getpid()));
+    ASSERT_TRUE(found.has_value()) << found.error().message();
+    // Other tests of this program may have left a listener open.
+    EXPECT_NE(std::ranges::find(*found, pair.local), found->end());
+    EXPECT_EQ(std::ranges::find(*found, pair.peer), found->end()) << "a connection is no listener";
+
+    const auto none = listening_addresses(0);
+    EXPECT_FALSE(none.has_value()) << "there is no process 0 to ask";
 }
 
 }  // namespace

@@ -186,12 +186,14 @@ TEST(Exchange, ErrorsPrintNothing) {
     const Exchanged not_utf8 = exchange("127.0.0.1", invalid.port(), new_request());
     ASSERT_FALSE(not_utf8.result.has_value());
     EXPECT_EQ(not_utf8.result.error().text, text::k_invalid_utf8_text);
+    EXPECT_EQ(not_utf8.result.error().kind, ExchangeErrorKind::other);
     EXPECT_EQ(not_utf8.err, "");
 
     const Exchanged refused = exchange("127.0.0.1", testing::unused_port(), new_request());
     const std::string refused_text = std::make_error_code(std::errc::connection_refused).message();
     ASSERT_FALSE(refused.result.has_value());
     EXPECT_EQ(refused.result.error().text, refused_text);
+    EXPECT_EQ(refused.result.error().kind, ExchangeErrorKind::refused);
     EXPECT_EQ(refused.err, "");
 }
 
@@ -212,6 +214,7 @@ TEST(Exchange, AWaitGivenUpClosesTheConnectionAndPrintsNothing) {
                                         output, runtime->io(), [&] { return ++asked == 3; });
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().text, k_cancelled_text);
+    EXPECT_EQ(result.error().kind, ExchangeErrorKind::cancelled);
     EXPECT_EQ(asked, 3) << "asked until it said so, and not again";
     EXPECT_EQ(out.str() + err.str(), "");
     EXPECT_EQ(engine.accept_and_read_to_end(), R"({"raw": ["list-owners"], "credentials": []})"
@@ -239,6 +242,7 @@ TEST(Exchange, AnAnswerLongerThanTheBoundIsNotReadFurther) {
         EXPECT_EQ(done.result.has_value(), fits) << answer.size();
         if (!fits) {
             EXPECT_EQ(done.result.error().text, answer_too_long_text(k_bound));
+            EXPECT_EQ(done.result.error().kind, ExchangeErrorKind::too_long);
             EXPECT_EQ(done.err, "");
         }
     }
@@ -261,6 +265,7 @@ TEST(Exchange, TheTimeLimitEndsAnExchangeThatIsNotAnswered) {
                                     {.timeout = std::chrono::seconds(1)});
     ASSERT_FALSE(done.result.has_value());
     EXPECT_EQ(done.result.error().text, timed_out_text(std::chrono::seconds(1)));
+    EXPECT_EQ(done.result.error().kind, ExchangeErrorKind::timed_out);
     EXPECT_EQ(done.out + done.err, "");
     EXPECT_EQ(engine.accept_and_read_to_end(), R"({"raw": ["enable-reports"], "credentials": []})"
                                                "\n")

@@ -12,6 +12,8 @@ StatusReport sound() {
     return {.engine_running = true,
             .engine_pid = 42,
             .engine_error = {},
+            .engine_listening = std::vector<std::string>{"127.0.0.1:21210"},
+            .engine_listens_elsewhere = false,
             .config_path = "/h/.quillmar/settings/config.qlmr",
             .config_sound = true,
             .config_error = {},
@@ -56,6 +58,10 @@ TEST(Status, OnlyTheCallersSoundlyConfiguredListeningEngineIsSound) {
              r.listener = ListenerState::not_tried;
          },
          StatusVerdict::faulty},
+        {"where the engine listens cannot be told",
+         [](StatusReport& r) { r.engine_listening.reset(); }, StatusVerdict::sound},
+        {"the engine listens only elsewhere, though another listener of this user answers",
+         [](StatusReport& r) { r.engine_listens_elsewhere = true; }, StatusVerdict::faulty},
     };
     for (const Case& c : cases) {
         StatusReport report = sound();
@@ -68,6 +74,7 @@ TEST(Status, WhatCannotBeToldIsSaidWithItsReason) {
     StatusReport report = sound();
     report.engine_running.reset();
     report.engine_pid.reset();
+    report.engine_listening.reset();
     report.engine_error = "failed to execute tasklist: not found";
     report.listener = ListenerState::other_user;
     report.listener_detail = "uid 65534";
@@ -78,6 +85,7 @@ TEST(Status, WhatCannotBeToldIsSaidWithItsReason) {
               "Configuration: /h/.quillmar/settings/config.qlmr, sound\n");
     const auto json = nlohmann::json::parse(status_json(report));
     EXPECT_TRUE(json["engine_running"].is_null());
+    EXPECT_TRUE(json["engine_listening"].is_null());
     EXPECT_EQ(json["engine_error"], "failed to execute tasklist: not found");
     EXPECT_EQ(json["listening"], true);
     EXPECT_EQ(json["listener_owner"], "other_user");
@@ -87,6 +95,41 @@ TEST(Status, WhatCannotBeToldIsSaidWithItsReason) {
     report.config_error = "bad \xff bytes";
     EXPECT_NE(status_json(report).find("bad \xEF\xBF\xBD bytes"), std::string::npos)
         << "text that is not UTF-8 is replaced, not refused";
+}
+
+TEST(Status, SaysWhereTheEngineListensAndWhenThatIsNotWhereConfigured) {
+    StatusReport report = sound();
+    report.engine_listening = {"127.0.0.1:21210", "[::1]:21210"};
+    const std::string configuration = "Configuration: /h/.quillmar/settings/config.qlmr, sound\n";
+    EXPECT_EQ(status_text(report),
+              "Engine: running, process 42, listening on 127.0.0.1:21210, [::1]:21210\n"
+              "Address: 127.0.0.1, port 21210\n"
+              "Listener: this user's\n" +
+                  configuration);
+    auto json = nlohmann::json::parse(status_json(report));
+    EXPECT_EQ(json["engine_listening"], nlohmann::json::array({"127.0.0.1:21210", "[::1]:21210"}));
+
+    // Moved by `setup --port` while it ran.
+    report.port = 21211;
+    report.listener = ListenerState::not_listening;
+    report.listener_detail = "Connection refused";
+    report.engine_listens_elsewhere = true;
+    EXPECT_EQ(status_text(report),
+              "Engine: running, process 42, listening on 127.0.0.1:21210, [::1]:21210\n"
+              "Address: 127.0.0.1, port 21211\n"
+              "Listener: none (Connection refused)\n"
+              "The engine listens on 127.0.0.1:21210, [::1]:21210 instead of the configured "
+              "address; `quillmar restart` (or `restart` in the console) applies the "
+              "configuration\n" +
+                  configuration);
+    EXPECT_EQ(verdict(report), StatusVerdict::faulty);
+
+    // Listening nowhere adds nothing to the text; the list is empty.
+    report = sound();
+    report.engine_listening.emplace();
+    EXPECT_TRUE(status_text(report).starts_with("Engine: running, process 42\nAddress: "));
+    json = nlohmann::json::parse(status_json(report));
+    EXPECT_EQ(json["engine_listening"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -2,15 +2,21 @@
 #pragma once
 
 // Who is at the other end of a TCP connection made from this machine: the
-// user that owns the connecting socket. Implemented by
-// connections_posix.cpp / connections_windows.cpp; socket tables are read by
-// socket_table.cpp on every platform.
+// user that owns the connecting socket; and where a process listens.
+// Implemented by connections_posix.cpp / connections_windows.cpp; socket
+// tables are read by socket_table.cpp on every platform.
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/process.hpp"
 
 namespace quillmar::platform {
 
@@ -23,6 +29,8 @@ struct SocketAddress {
     // The IPv4 address an IPv4-mapped IPv6 address stands for; any other
     // address unchanged.
     SocketAddress unmapped() const;
+
+    bool operator==(const SocketAddress&) const = default;
 };
 
 enum class ConnectionOwner {
@@ -69,5 +77,21 @@ struct SocketTableRow {
 };
 std::optional<SocketTableRow> find_in_socket_table(std::string_view table, const SocketAddress& own,
                                                    const SocketAddress& remote);
+
+// The addresses and ports process `pid` listens on for TCP, each once, IPv4
+// sockets first. Linux matches the socket descriptors of /proc/PID/fd with
+// the listening rows of the process's own socket tables (/proc/PID/net/tcp,
+// tcp6); Windows reads the rows the process owns in the listener tables of
+// GetExtendedTcpTable. Fails with the system's error when the descriptors or
+// a table cannot be read (on Linux, another user's process cannot be asked).
+[[nodiscard]] std::expected<std::vector<SocketAddress>, std::error_code> listening_addresses(
+    ProcessId pid);
+
+// The local ends of the listening rows (state 0A) of a /proc/net/tcp or
+// /proc/net/tcp6 table whose inode is one of `inodes` (in ascending order),
+// each address once, in the table's order, read as this machine's kernel
+// writes them. Rows that cannot be read are passed over.
+std::vector<SocketAddress> listeners_in_socket_table(std::string_view table,
+                                                     std::span<const std::uint64_t> inodes);
 
 }  // namespace quillmar::platform

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// `quillmar status`: the caller's engine process, the address its
-// configuration file gives, who listens there, whether the file is sound,
-// and what the engine's log says of its last start. Gathered without
+// `quillmar status`: the caller's engine process and where it listens, the
+// address its configuration file gives, who listens there, whether the file
+// is sound, and what the engine's log says of its last start. Gathered without
 // starting anything and without sending a request.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "net/send_request.hpp"
 #include "term/output.hpp"
@@ -36,6 +37,11 @@ struct StatusReport {
     std::optional<bool> engine_running;
     std::optional<std::uint32_t> engine_pid;  // when running and its id could be read
     std::string engine_error;
+    // Where that process listens ("127.0.0.1:21210"), when that could be told;
+    // and whether it listens only where a request for the configured address
+    // does not reach.
+    std::optional<std::vector<std::string>> engine_listening;
+    bool engine_listens_elsewhere = false;
 
     std::string config_path;
     bool config_sound = false;  // the file passes its integrity check and holds a record
@@ -60,26 +66,30 @@ struct StatusReport {
 // What the report adds up to.
 enum class StatusVerdict {
     sound,        // the caller's engine runs, and its user or root listens where the sound
-                  // configuration says (or the connection left this machine, unchecked)
+                  // configuration says (or the connection left this machine, unchecked),
+                  // and the engine is not known to listen only elsewhere
     not_running,  // no engine process of the caller runs
     faulty,       // anything else
 };
 
 StatusVerdict verdict(const StatusReport& report);
 
-// The report for people: one "Label: value" line each, ending in a line feed.
+// The report for people: one "Label: value" line each, ending in a line feed;
+// after the listener, a line saying where the engine listens when that is
+// only elsewhere.
 std::string status_text(const StatusReport& report);
 
 // The report as one compact JSON object, without a line feed. Keys, always
-// all present, in this order: engine_running, engine_pid, engine_error, host,
-// port, listening, listener_owner, listener_account, listener_error,
-// config_path, config_sound, config_error, last_start_time,
-// last_start_message (null where the report has nothing).
+// all present, in this order: engine_running, engine_pid, engine_listening
+// (a list of "address:port" texts), engine_error, host, port, listening,
+// listener_owner, listener_account, listener_error, config_path,
+// config_sound, config_error, last_start_time, last_start_message (null
+// where the report has nothing).
 std::string status_json(const StatusReport& report);
 
-// Looks at this system: the engine processes, CONFIG_FILE, a connection to
-// `target` or else the configured address (closed unused; QUILLMAR_TIMEOUT
-// bounds it) and the engine's log.
+// Looks at this system: the engine processes and their listening sockets,
+// CONFIG_FILE, a connection to `target` or else the configured address
+// (closed unused; QUILLMAR_TIMEOUT bounds it) and the engine's log.
 StatusReport gather_status(asio::io_context& io,
                            const std::optional<net::Target>& target = std::nullopt);
 

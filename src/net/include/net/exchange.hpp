@@ -35,12 +35,22 @@ inline constexpr std::string_view k_start_the_engine_text =
 // given up waiting. An empty check never gives up.
 using CancelCheck = std::function<bool()>;
 
-// Why no exchange took place; `text` is what the caller may print.
-struct ExchangeError {
-    std::string text;
+// Why no exchange took place, for callers that act on the reason.
+enum class ExchangeErrorKind {
+    refused,    // nothing accepted the connection ("Connection refused")
+    cancelled,  // the operator gave up waiting (k_cancelled_text)
+    timed_out,  // QUILLMAR_TIMEOUT passed (timed_out_text)
+    too_long,   // the answer outgrew its bound (answer_too_long_text)
     // Nothing was sent because the listener on this machine is not the
     // caller's own engine: worth saying wherever the caller prints.
-    bool listener_refused = false;
+    listener_refused,
+    other,  // anything else; the text says what
+};
+
+// Why no exchange took place: its kind, and the `text` the caller may print.
+struct ExchangeError {
+    ExchangeErrorKind kind = ExchangeErrorKind::other;
+    std::string text;
     // What a person at a terminal needs next (term::Output::err_context_line):
     // the address a refused connection tried, the configuration file that
     // could not be read. Empty when there is nothing to add.

@@ -24,6 +24,11 @@ struct Target {
 // "host:port", an IPv6 literal in brackets ("[::1]:21210").
 std::string shown_address(const Target& target);
 
+// An exchange with an address the operator chose (--host, --port) failed:
+// a refused connection names that address, and no advice to start this
+// machine's engine follows.
+void tell_chosen_target(ExchangeError& error, const Target& target);
+
 // The address an operator chose for one run (--host, --port): a part left
 // out is the configuration file's, or the default when the file cannot be
 // read. Never fails.
