@@ -190,7 +190,8 @@ TEST_F(EngineRequestTest, AChosenAddressGetsTheRequestAndNoEngineIsStarted) {
         to_nowhere.insert(to_nowhere.end(), {"--port", nowhere});
         const RunResult refused = run(to_nowhere);
         EXPECT_EQ(refused.exit_status, 1) << arguments[0];
-        EXPECT_NE(refused.err.find("Connection refused"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(":" + nowhere + ")\n"), std::string::npos)
+            << "the refusal names the chosen address: " << refused.err;
     }
     const RunResult console = run({"console", "--port", port}, "exit\n");
     EXPECT_NE(console.err.find("Requests go to the engine at 0.0.0.0:" + port +
