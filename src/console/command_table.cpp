@@ -213,6 +213,11 @@ constexpr std::array k_commands{
 
 constexpr std::string_view word_of(const CommandEntry& entry) { return entry.grammar.word; }
 static_assert(std::ranges::is_sorted(k_commands, {}, word_of));
+// A local command says what it does, and only a local one: a new row that
+// forgets its action does not compile.
+static_assert(std::ranges::all_of(k_commands, [](const CommandEntry& entry) {
+    return (entry.kind == Kind::local) == (entry.action != LocalAction::none);
+}));
 // Every command the engine takes has its entry.
 static_assert(std::ranges::all_of(protocol::k_engine_commands, [](const auto* grammar) {
     return std::ranges::count(k_commands, grammar->word, word_of) == 1;

@@ -141,9 +141,11 @@ CommandOutcome run_command_entry(const CommandEntry& entry,
                     services.forget_credentials();
                     return CommandOutcome::go_on;
                 case LocalAction::new_secret:
-                case LocalAction::none: break;
+                    return services.generate_secret() ? CommandOutcome::go_on
+                                                      : CommandOutcome::failed;
+                case LocalAction::none: break;  // the table has no such local row
             }
-            return services.generate_secret() ? CommandOutcome::go_on : CommandOutcome::failed;
+            return CommandOutcome::go_on;
         case Kind::plain:
             set_raw_to_words(request, words);
             return after_sending(services.send(request), entry, words, output, source);

@@ -20,6 +20,8 @@ enum class Kind { end, local, plain, credentialed, help };
 enum class PromptForm { superowner, owner };
 using term::Stream;
 enum class ExtraLine { none, whole, split };
+// What a local command does; `none` for every other kind (the table checks
+// that a local row names its action).
 enum class LocalAction { none, restart, new_secret, logout };
 // The headings of `help`, in the order it lists them.
 enum class Group { owners, stores, settings, network, secret, console };
