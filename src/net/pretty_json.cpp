@@ -6,12 +6,12 @@
 #include <charconv>
 #include <deque>
 #include <forward_list>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "json_unescape.hpp"
+#include "net/double_text.hpp"
 #include "tape_recorder.hpp"
 
 namespace quillmar::net {
@@ -154,8 +154,8 @@ private:
     // Integers keep their digits ("-0" reads as 0).
     void integer(std::string_view token) { put(token == "-0" ? std::string_view("0") : token); }
 
-    // Every other number is a double, written in the JSON library's shortest
-    // form.
+    // Every other number is a double, in its shortest form that reads back
+    // to the same value, laid out as the JSON library lays it out.
     void floating(std::string_view token) {
         const char* begin = token.data();
         const char* end = begin + token.size();
@@ -163,10 +163,8 @@ private:
         // Accepted text never overflows; what underflows reads as a signed zero.
         if (std::from_chars(begin, end, number).ec != std::errc{})
             number = token.front() == '-' ? -0.0 : 0.0;
-        std::array<char, 64> digits{};
-        const char* written =
-            nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), number);
-        put(std::string_view(digits.data(), static_cast<std::size_t>(written - digits.data())));
+        std::array<char, k_double_text_size> text{};
+        put(double_text(number, text));
     }
 
     // Writes plain text as the inside of a JSON string: control characters

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "net/double_text.hpp"
 #include "net/pretty_json.hpp"
 #include "net/print_response.hpp"
 #include "net/response.hpp"
@@ -187,6 +191,55 @@ TEST(Response, PrettyFormMatchesTheLibrary) {
         });
         EXPECT_EQ(written, nlohmann::json::parse(payload).dump(2)) << payload.substr(0, 200);
     }
+}
+
+// Doubles keep the JSON library's layout. Their digits are the shortest
+// that read back (std::to_chars); the library's own digits are the same but
+// for rare values where it gives a longer or differently rounded form that
+// reads back all the same.
+TEST(Response, DoublesAreWrittenAsTheLibraryLaysThemOut) {
+    const struct {
+        double value;
+        std::string_view text;
+    } cases[] = {
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1.0, "1.0"},
+        {100.0, "100.0"},
+        {0.1, "0.1"},
+        {-12.5, "-12.5"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {1e15, "1e+15"},
+        {123456789012345.0, "123456789012345.0"},
+        {2.5e15, "2.5e+15"},
+        {1e16, "1e+16"},
+        {1.5e-7, "1.5e-07"},
+        {18446744073709551616.0, "1.8446744073709552e+19"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {-2.5e-300, "-2.5e-300"},
+    };
+    std::array<char, k_double_text_size> buffer{};
+    for (const auto& c : cases) {
+        EXPECT_EQ(double_text(c.value, buffer), c.text) << c.text;
+        EXPECT_EQ(nlohmann::json(c.value).dump(), c.text);
+    }
+
+    std::mt19937_64 bits(7);
+    int differ = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        const auto value = std::bit_cast<double>(bits());
+        if (!std::isfinite(value)) continue;
+        const std::string_view ours = double_text(value, buffer);
+        const std::string library = nlohmann::json(value).dump();
+        if (ours == library) continue;
+        ++differ;
+        EXPECT_LE(ours.size(), library.size()) << library;
+        EXPECT_EQ(std::stod(std::string(ours)), value) << ours;
+        EXPECT_EQ(std::stod(library), value) << library;
+    }
+    EXPECT_LT(differ, 1000) << "rare, not the rule";
 }
 
 TEST(Response, MadeUpAnswers) {
