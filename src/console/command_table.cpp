@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/engine_requests.hpp"
+
 namespace quillmar::console {
 
 namespace {
@@ -90,7 +92,7 @@ constexpr std::array k_commands{
     CommandEntry{.grammar = engine::k_disable_reports,
                  .kind = plain,
                  .group = settings,
-                 .summary = "Disable reporting issues and bugs"},
+                 .summary = commands::k_disable_reports_summary},
     CommandEntry{.grammar = engine::k_do_snapshots,
                  .kind = credentialed,
                  .group = stores,
@@ -98,7 +100,7 @@ constexpr std::array k_commands{
     CommandEntry{.grammar = engine::k_enable_reports,
                  .kind = plain,
                  .group = settings,
-                 .summary = "Enable reporting issues and bugs"},
+                 .summary = commands::k_enable_reports_summary},
     CommandEntry{
         .grammar = {"exit"}, .kind = end, .group = console, .summary = "Leave the console"},
     CommandEntry{.grammar = engine::k_expiration_check,
@@ -176,7 +178,7 @@ constexpr std::array k_commands{
     CommandEntry{.grammar = engine::k_set_prod_secret,
                  .kind = credentialed,
                  .group = secret,
-                 .summary = "Replace the production secret (44 characters or more)",
+                 .summary = "Replace the production secret",
                  .notices = k_set_secret_notices},
     CommandEntry{.grammar = engine::k_setup,
                  .kind = plain,
@@ -210,6 +212,19 @@ constexpr std::array k_commands{
                  .extra_line = ExtraLine::split,
                  .extra_prompt = k_nodes_prompt},
 };
+
+// Whether `text` holds `number` in decimal.
+constexpr bool mentions(std::string_view text, std::size_t number) {
+    std::array<char, 20> digits{};
+    std::size_t start = digits.size();
+    do {
+        digits[--start] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    return text.contains(std::string_view(digits.data() + start, digits.size() - start));
+}
+// The notice's fixed words state the engine's least secret length.
+static_assert(mentions(k_secret_length_notice.text, protocol::grammar::k_min_secret_length));
 
 constexpr std::string_view word_of(const CommandEntry& entry) { return entry.grammar.word; }
 static_assert(std::ranges::is_sorted(k_commands, {}, word_of));

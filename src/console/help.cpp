@@ -42,6 +42,18 @@ std::string_view asks(const CommandEntry& entry) {
     return {};
 }
 
+// The summary, with the least length of a text the engine requires.
+std::string summary(const CommandEntry& entry) {
+    std::string text(entry.summary);
+    for (const Argument& argument : entry.grammar.arguments) {
+        if (argument.min_length > 0) {
+            text.append(" (").append(std::to_string(argument.min_length));
+            text.append(" characters or more)");
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string usage(const CommandEntry& entry) {
@@ -60,7 +72,7 @@ std::string help_listing() {
         for (const CommandEntry& entry : command_table()) {
             if (static_cast<std::size_t>(entry.group) != group) continue;
             text.append(k_indent).append(usage(entry)).push_back('\n');
-            text.append(k_summary_indent).append(entry.summary).push_back('\n');
+            text.append(k_summary_indent).append(summary(entry)).push_back('\n');
         }
     }
     return text;
@@ -70,7 +82,7 @@ std::optional<std::string> help_for(std::string_view word) {
     const CommandEntry* entry = find_command(word, true);
     if (entry == nullptr) return std::nullopt;
     std::string text = usage(*entry) + "\n";
-    text.append(k_indent).append(entry->summary).push_back('\n');
+    text.append(k_indent).append(summary(*entry)).push_back('\n');
     if (const std::string_view line = asks(*entry); !line.empty()) {
         text.append(k_indent).append(line).push_back('\n');
     }

@@ -50,8 +50,7 @@ TEST(Completion, CommandWordsThenTheKeywordsOfThatCommand) {
 TEST(Help, ListsEveryCommandOnceUnderItsGroupWithItsArguments) {
     const std::string listing = help_listing();
     for (const CommandEntry& entry : command_table()) {
-        const std::string line =
-            "  " + usage(entry) + "\n      " + std::string(entry.summary) + "\n";
+        const std::string line = "  " + usage(entry) + "\n      " + std::string(entry.summary);
         const std::size_t at = listing.find(line);
         EXPECT_NE(at, std::string::npos) << entry.grammar.word;
         if (at != std::string::npos) {
@@ -65,6 +64,10 @@ TEST(Help, ListsEveryCommandOnceUnderItsGroupWithItsArguments) {
               "create-keyspace store <store> keyspace <keyspace> [persistent] [distributed] "
               "[cache <entries>] [compression]");
     EXPECT_EQ(usage(*find_command("whitelist-peers")), "whitelist-peers <address>...");
+    EXPECT_NE(listing.find("  set-prod-secret <secret>\n"
+                           "      Replace the production secret (44 characters or more)\n"),
+              std::string::npos)
+        << "the engine's least secret length";
     EXPECT_EQ(help_for("get-structure-available"),
               "get-structure-available\n  Show the stores and keyspaces an owner may use\n"
               "  Asks for an owner's user name and password.\n");

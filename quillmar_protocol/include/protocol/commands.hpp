@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -34,6 +35,8 @@ struct Argument {
     bool asked = false;
     // A password or a secret: a line that carries one is never kept.
     bool secret = false;
+    // For a text: the fewest characters the engine takes.
+    std::size_t min_length = 0;
 };
 
 // Which keyspace options the front end completes before sending: each flag
@@ -90,7 +93,10 @@ inline constexpr std::array k_discovery{
     Argument{{}, "address", true, false, ValueKind::text, 0, UINT64_MAX, true}};
 inline constexpr std::array k_nodes{Argument{{}, "node", true, true}};
 inline constexpr std::array k_peers{Argument{{}, "address", false, true}};
-inline constexpr std::array k_secret{Argument{.keyword = {}, .value = "secret", .secret = true}};
+// The production secret's least length, which the engine requires.
+inline constexpr std::size_t k_min_secret_length = 44;
+inline constexpr std::array k_secret{
+    Argument{.keyword = {}, .value = "secret", .secret = true, .min_length = k_min_secret_length}};
 
 }  // namespace grammar
 

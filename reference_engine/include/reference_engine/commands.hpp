@@ -61,7 +61,8 @@ struct EngineCommand {
 const EngineCommand* find_command(std::string_view word);
 
 // The production secret must be at least this many characters long.
-inline constexpr std::size_t k_min_production_secret_length = 44;
+inline constexpr std::size_t k_min_production_secret_length =
+    protocol::grammar::k_min_secret_length;
 
 // The lists of addresses the engine keeps (peers, sharding nodes) hold at
 // most this many entries; each address, the discovery address included, is

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands/answer_form.hpp"
 #include "net/send_request.hpp"
@@ -16,6 +17,11 @@ class io_context;
 }
 
 namespace quillmar::commands {
+
+// What the request subcommands and the console's commands of the same word
+// do, in the words both show.
+inline constexpr std::string_view k_enable_reports_summary = "Enable reporting issues and bugs";
+inline constexpr std::string_view k_disable_reports_summary = "Disable reporting issues and bugs";
 
 // `create-superowner`: the user name and password go to the engine as typed.
 // A password left out (nothing) is asked first with hidden input; when it

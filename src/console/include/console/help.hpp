@@ -21,7 +21,8 @@ std::string usage(const CommandEntry& entry);
 // indented below it; a blank line between groups.
 std::string help_listing();
 
-// One command: its usage, its summary and what it asks for; nothing when
+// One command: its usage, its summary (with the least length of a text the
+// engine requires) and what it asks for; nothing when
 // `word` names no command.
 std::optional<std::string> help_for(std::string_view word);
 
