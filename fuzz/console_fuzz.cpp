@@ -27,9 +27,9 @@ public:
     std::expected<term::Credentials, term::CredentialsError> prompt_credentials(bool) override {
         return term::Credentials{"user", "password"};
     }
-    bool send(const net::Request& request) override {
+    console::SendOutcome send(const net::Request& request) override {
         sent += net::request_text(request).size();
-        return true;
+        return console::SendOutcome::accepted;
     }
 
     std::size_t sent = 0;

@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .state_file = (work_folder() / "state.qlmr").string()};
     std::filesystem::remove(files.state_file);
     // Any record will do: the commands that change the file read it first.
-    const external_utils::Configuration record{.servers_permits = {560, 0, 0}};
+    external_utils::Configuration record;
+    record.servers_permits = {560, 0, 0};
     if (!external_utils::write_to_file(record, files.configuration_file)) {
         std::abort();
     }

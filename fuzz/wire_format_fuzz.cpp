@@ -8,8 +8,6 @@
 // - a text answered by the engine, as a refusal and as a payload: the front
 //   end's reader gets it back, likewise replaced.
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -17,6 +15,7 @@
 #include <string_view>
 
 #include "fuzz_check.hpp"
+#include "fuzz_input.hpp"
 #include "net/response.hpp"
 #include "protocol/answer.hpp"
 #include "protocol/request.hpp"
@@ -35,14 +34,14 @@ void read_request_line(std::string_view line) {
 }
 
 void write_request(const std::uint8_t* data, std::size_t size) {
-    FuzzedDataProvider input(data, size);
+    FuzzInput input(data, size);
     protocol::Request request = protocol::new_request();
     while (input.remaining_bytes() > 0) {
-        const std::string key = input.ConsumeRandomLengthString(16);
+        const std::string key = input.take_text(16);
         auto& list = request.list(key);
-        const std::size_t items = input.ConsumeIntegralInRange<std::size_t>(0, 8);
+        const std::size_t items = input.take_number(8);
         for (std::size_t i = 0; i < items; ++i)
-            list.push_back(input.ConsumeRandomLengthString(64));
+            list.push_back(input.take_text(64));
     }
 
     protocol::Request expected;

@@ -19,5 +19,5 @@ fi
 run-clang-tidy-16 -quiet -p "$build" -j "$(nproc)" \
   -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
   -extra-arg=-Wno-builtin-macro-redefined \
-  "^$PWD/(src|quillmar_[a-z_]+|reference_engine|tests|bench|docs)/.*\.cpp$" 2>&1 |
+  "^$PWD/(src|quillmar_[a-z_]+|reference_engine|tests|bench|docs|fuzz)/.*\.cpp$" 2>&1 |
   { grep -v -E '^(clang-tidy-16 |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings|Use -header-filter|[0-9]+ warnings? treated as errors?)' || true; }
