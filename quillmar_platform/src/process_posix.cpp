@@ -2,7 +2,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -20,6 +19,7 @@
 
 #include "errno_posix.hpp"
 #include "platform/process.hpp"
+#include "spawn_posix.hpp"
 
 namespace quillmar::platform {
 
@@ -53,74 +53,6 @@ ReleasedChildren& released_children() {
     static ReleasedChildren children;
     return children;
 }
-
-// File actions and attributes of one posix_spawnp call: a clean signal state
-// and no descriptors beyond the three standard ones, so a caller's pipe
-// cannot be held open by a long-lived child. The first set-up call that fails
-// is kept, and spawn reports it instead of starting a child set up halfway.
-class SpawnSetup {
-public:
-    explicit SpawnSetup(bool own_session) {
-        m_actions_ready = record(::posix_spawn_file_actions_init(&m_actions));
-        m_attributes_ready = record(::posix_spawnattr_init(&m_attributes));
-        if (!m_attributes_ready) return;
-        sigset_t signals;
-        ::sigemptyset(&signals);
-        record(::posix_spawnattr_setsigmask(&m_attributes, &signals));
-        ::sigfillset(&signals);
-        record(::posix_spawnattr_setsigdefault(&m_attributes, &signals));
-        int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (own_session) flags |= POSIX_SPAWN_SETSID;
-        record(::posix_spawnattr_setflags(&m_attributes, static_cast<short>(flags)));
-    }
-    ~SpawnSetup() {
-        if (m_actions_ready) ::posix_spawn_file_actions_destroy(&m_actions);
-        if (m_attributes_ready) ::posix_spawnattr_destroy(&m_attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    void null_device(int fd) {
-        if (m_actions_ready) {
-            record(::posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null",
-                                                      fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0));
-        }
-    }
-    void duplicate(int from, int to) {
-        if (m_actions_ready) record(::posix_spawn_file_actions_adddup2(&m_actions, from, to));
-    }
-
-    std::expected<pid_t, std::error_code> spawn(const std::string& program,
-                                                std::span<const std::string> arguments,
-                                                char* const* environment = environ) {
-        if (m_actions_ready)
-            record(::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1));
-        if (m_error != 0) return std::unexpected(std::error_code(m_error, std::system_category()));
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int result = ::posix_spawnp(&pid, program.c_str(), &m_actions, &m_attributes,
-                                          argv.data(), environment);
-        if (result != 0) return std::unexpected(std::error_code(result, std::system_category()));
-        return pid;
-    }
-
-private:
-    // Keeps the first failure; true when `result` is success.
-    bool record(int result) {
-        if (result != 0 && m_error == 0) m_error = result;
-        return result == 0;
-    }
-
-    posix_spawn_file_actions_t m_actions{};
-    posix_spawnattr_t m_attributes{};
-    bool m_actions_ready = false;
-    bool m_attributes_ready = false;
-    int m_error = 0;
-};
 
 // The start (up to `limit` bytes) of a small file of /proc/PID, or nothing
 // when the process is gone.

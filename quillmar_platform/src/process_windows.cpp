@@ -15,27 +15,12 @@
 #include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "platform/windows_command_line.hpp"
+#include "spawn_windows.hpp"
 #include "win32_windows.hpp"
 
 namespace quillmar::platform {
 
 namespace {
-
-class Handle {
-public:
-    explicit Handle(HANDLE handle = nullptr) : m_handle(handle) {}
-    ~Handle() {
-        if (valid()) ::CloseHandle(m_handle);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return m_handle; }
-
-private:
-    HANDLE m_handle;
-};
 
 Handle open_null_device() {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -113,9 +98,8 @@ std::optional<std::wstring> environment_without(std::span<const std::string_view
     return kept;
 }
 
-// Starts the program with the given standard handles, which are the only
-// handles it inherits, and `environment` (a block as CreateProcessW takes it)
-// or this process's. Returns the process handle, which the caller closes.
+// Starts the program found by its bare name with `arguments`, as
+// spawn_command_line does.
 [[nodiscard]] std::expected<HANDLE, std::error_code> spawn(const std::string& program,
                                                            std::span<const std::string> arguments,
                                                            HANDLE input, HANDLE output,
@@ -126,53 +110,8 @@ std::optional<std::wstring> environment_without(std::span<const std::string_view
         return std::unexpected(std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::wstring command_line = to_wide(windows_command_line(words));
-
-    std::vector<HANDLE> inherited;
-    for (HANDLE handle : {input, output, error}) {
-        if (std::ranges::find(inherited, handle) == inherited.end()) inherited.push_back(handle);
-    }
-    SIZE_T size = 0;
-    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<char> storage(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
-        return std::unexpected(last_error());
-    }
-    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
-                                     inherited.data(), inherited.size() * sizeof(HANDLE), nullptr,
-                                     nullptr)) {
-        const std::error_code failure = last_error();
-        ::DeleteProcThreadAttributeList(attributes);
-        return std::unexpected(failure);
-    }
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = input;
-    startup.StartupInfo.hStdOutput = output;
-    startup.StartupInfo.hStdError = error;
-    startup.lpAttributeList = attributes;
-    PROCESS_INFORMATION process{};
-    const auto create = [&](DWORD creation_flags) {
-        return ::CreateProcessW(
-            file->c_str(), command_line.data(), nullptr, nullptr, TRUE,
-            creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT,
-            environment == nullptr ? nullptr : environment->data(), nullptr, &startup.StartupInfo,
-            &process);
-    };
-    BOOL started = create(flags);
-    // A job that does not allow breaking away refuses the flag; the program
-    // then stays in the job.
-    if (!started && (flags & CREATE_BREAKAWAY_FROM_JOB) != 0 &&
-        ::GetLastError() == ERROR_ACCESS_DENIED) {
-        started = create(flags & ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB));
-    }
-    const std::error_code failure = started ? std::error_code() : last_error();
-    ::DeleteProcThreadAttributeList(attributes);
-    if (!started) return std::unexpected(failure);
-    ::CloseHandle(process.hThread);
-    return process.hProcess;
+    return spawn_command_line(*file, to_wide(windows_command_line(words)), input, output, error,
+                              flags, environment);
 }
 
 }  // namespace
