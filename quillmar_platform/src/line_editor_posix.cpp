@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <histedit.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 
 #include "platform/interrupt.hpp"
 #include "platform/line_editor.hpp"
+#include "platform/terminal.hpp"
 #include "signal_wake_posix.hpp"
 #include "terminal_guard_posix.hpp"
 #include "text/unicode.hpp"
@@ -204,9 +204,9 @@ int visible_width(std::wstring_view prompt) {
 }
 
 int terminal_width() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    const auto size = window_size();
+    // A terminal's columns fit an int: the system counts them in 16 bits.
+    return size ? static_cast<int>(size->columns) : 80;
 }
 
 // The choices in columns, filled top to bottom, below the edited line.

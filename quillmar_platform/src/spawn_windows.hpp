@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace quillmar::platform {
 
@@ -24,6 +25,8 @@ public:
 
     bool valid() const { return m_handle != nullptr && m_handle != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return m_handle; }
+    // Hands the handle over; it is no longer closed here.
+    HANDLE release() { return std::exchange(m_handle, nullptr); }
 
 private:
     HANDLE m_handle;

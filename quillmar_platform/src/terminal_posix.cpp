@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -96,6 +97,14 @@ std::expected<std::string, std::error_code> read_line(int fd, const EditingKeys&
 }  // namespace
 
 bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::optional<WindowSize> window_size() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+        return std::nullopt;
+    }
+    return WindowSize{.rows = size.ws_row, .columns = size.ws_col};
+}
 
 std::expected<std::string, std::error_code> read_hidden_line(
     const std::function<void()>& show_prompt) {

@@ -118,6 +118,18 @@ bool stdin_is_terminal() {
     return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+std::optional<WindowSize> window_size() {
+    CONSOLE_SCREEN_BUFFER_INFO screen{};
+    if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_OUTPUT_HANDLE), &screen)) {
+        return std::nullopt;
+    }
+    const int rows = screen.srWindow.Bottom - screen.srWindow.Top + 1;
+    const int columns = screen.srWindow.Right - screen.srWindow.Left + 1;
+    if (rows <= 0 || columns <= 0) return std::nullopt;
+    return WindowSize{.rows = static_cast<std::size_t>(rows),
+                      .columns = static_cast<std::size_t>(columns)};
+}
+
 std::expected<std::string, std::error_code> read_hidden_line(
     const std::function<void()>& show_prompt) {
     const ConsoleInput input;

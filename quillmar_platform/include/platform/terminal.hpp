@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Terminal facilities: whether standard input is a terminal, and reading a
-// line that is not shown while it is typed.
+// Terminal facilities: whether standard input is a terminal, the size of
+// the window, and reading a line that is not shown while it is typed.
 
+#include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -13,6 +15,17 @@ namespace quillmar::platform {
 
 // Whether standard input is a terminal (the console on Windows).
 bool stdin_is_terminal();
+
+// The rows and columns of text a window shows.
+struct WindowSize {
+    std::size_t rows = 0;
+    std::size_t columns = 0;
+};
+
+// The window of the terminal that standard output is (on Windows, the
+// visible part of the console's screen buffer); nothing when standard output
+// is no terminal or the terminal does not tell its size.
+std::optional<WindowSize> window_size();
 
 // Reads one line from the terminal with echo off: from standard input when it
 // is a terminal, else from the controlling terminal (the console on Windows).
