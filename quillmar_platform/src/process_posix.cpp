@@ -161,16 +161,7 @@ void Child::release() {
 std::expected<Child, std::error_code> start_program(const std::string& program,
                                                     std::span<const std::string_view> withheld) {
     released_children().reap();
-    std::vector<char*> environment;
-    for (char* const* entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view assignment(*entry);
-        const bool hidden = std::ranges::any_of(withheld, [&](std::string_view name) {
-            return assignment.starts_with(name) && assignment.size() > name.size() &&
-                   assignment[name.size()] == '=';
-        });
-        if (!hidden) environment.push_back(*entry);
-    }
-    environment.push_back(nullptr);
+    std::vector<char*> environment = environment_without(withheld);
     SpawnSetup setup(true);
     setup.null_device(STDIN_FILENO);
     setup.null_device(STDOUT_FILENO);

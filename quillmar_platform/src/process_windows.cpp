@@ -6,7 +6,6 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,33 +68,6 @@ std::optional<std::wstring> find_program(const std::string& program) {
         }
     }
     return std::nullopt;
-}
-
-// This process's environment block less the variables named in `withheld`
-// (names compared ignoring case, as Windows does); nothing when it cannot be
-// read.
-std::optional<std::wstring> environment_without(std::span<const std::string_view> withheld) {
-    wchar_t* block = ::GetEnvironmentStringsW();
-    if (block == nullptr) return std::nullopt;
-    std::wstring kept;
-    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-        const std::wstring_view assignment(entry);
-        // An entry such as "=C:=C:\work" keeps a drive's folder; its name follows the "=".
-        const std::size_t equals = assignment.find(L'=', 1);
-        const std::wstring_view name = assignment.substr(0, equals);
-        const bool hidden = std::ranges::any_of(withheld, [&](std::string_view secret) {
-            const std::wstring wide = to_wide(secret);
-            return ::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), wide.c_str(),
-                                          static_cast<int>(wide.size()), TRUE) == CSTR_EQUAL;
-        });
-        if (hidden) continue;
-        kept.append(assignment);
-        kept.push_back(L'\0');
-    }
-    ::FreeEnvironmentStringsW(block);
-    kept.push_back(L'\0');
-    if (kept.size() == 1) kept.push_back(L'\0');  // an empty block still ends in two zeros
-    return kept;
 }
 
 // Starts the program found by its bare name with `arguments`, as

@@ -4,9 +4,24 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quillmar::platform {
+
+std::vector<char*> environment_without(std::span<const std::string_view> withheld) {
+    std::vector<char*> environment;
+    for (char* const* entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view assignment(*entry);
+        const bool hidden = std::ranges::any_of(withheld, [&](std::string_view name) {
+            return assignment.starts_with(name) && assignment.size() > name.size() &&
+                   assignment[name.size()] == '=';
+        });
+        if (!hidden) environment.push_back(*entry);
+    }
+    environment.push_back(nullptr);
+    return environment;
+}
 
 SpawnSetup::SpawnSetup(bool own_session) {
     m_actions_ready = record(::posix_spawn_file_actions_init(&m_actions));

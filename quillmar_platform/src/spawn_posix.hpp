@@ -11,9 +11,16 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace quillmar::platform {
+
+// This process's environment less the variables named in `withheld` (names
+// compared exactly), ending in a null entry, as spawn takes it; the entries
+// are this process's own.
+std::vector<char*> environment_without(std::span<const std::string_view> withheld);
 
 // File actions and attributes of one posix_spawnp call: a clean signal state
 // and no descriptors beyond the three standard ones, so a caller's pipe

@@ -6,7 +6,10 @@
 // windows.h).
 
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -31,6 +34,11 @@ public:
 private:
     HANDLE m_handle;
 };
+
+// This process's environment block less the variables named in `withheld`
+// (names compared ignoring case, as Windows does); nothing when it cannot be
+// read.
+std::optional<std::wstring> environment_without(std::span<const std::string_view> withheld);
 
 // Starts the program file `file` with the whole `command_line` (its own
 // name first, quoted as the program expects) and the given standard handles,
