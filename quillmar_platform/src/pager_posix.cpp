@@ -52,7 +52,8 @@ PagerProcess::PagerProcess(std::unique_ptr<State> state) : m_state(std::move(sta
 PagerProcess::PagerProcess(PagerProcess&& other) noexcept = default;
 PagerProcess::~PagerProcess() { finish(); }
 
-std::expected<PagerProcess, std::error_code> PagerProcess::start(const std::string& command) {
+std::expected<PagerProcess, std::error_code> PagerProcess::start(
+    const std::string& command, std::span<const std::string_view> withheld) {
     auto state = std::make_unique<State>();
     // A pager that is killed, or forgets, leaves the terminal in its own
     // mode; the one before it is put back.
@@ -67,7 +68,8 @@ std::expected<PagerProcess, std::error_code> PagerProcess::start(const std::stri
     SpawnSetup setup(false);
     setup.duplicate(read_end.get(), STDIN_FILENO);
     const std::vector<std::string> arguments{"-c", command};
-    const auto pid = setup.spawn("/bin/sh", arguments);
+    const std::vector<char*> environment = environment_without(withheld);
+    const auto pid = setup.spawn("/bin/sh", arguments, environment.data());
     if (!pid) {
         state->restore_signals();
         return std::unexpected(pid.error());

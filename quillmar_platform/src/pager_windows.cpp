@@ -56,7 +56,8 @@ PagerProcess::PagerProcess(std::unique_ptr<State> state) : m_state(std::move(sta
 PagerProcess::PagerProcess(PagerProcess&& other) noexcept = default;
 PagerProcess::~PagerProcess() { finish(); }
 
-std::expected<PagerProcess, std::error_code> PagerProcess::start(const std::string& command) {
+std::expected<PagerProcess, std::error_code> PagerProcess::start(
+    const std::string& command, std::span<const std::string_view> withheld) {
     auto state = std::make_unique<State>();
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
@@ -77,10 +78,12 @@ std::expected<PagerProcess, std::error_code> PagerProcess::start(const std::stri
     // a command that starts with a quoted program path keeps its quotes; /d
     // leaves out the commands the registry would run first.
     std::wstring line = L"cmd.exe /d /s /c \"" + to_wide(command) + L"\"";
+    auto environment = environment_without(withheld);
+    if (!environment) return std::unexpected(last_error());
 
     ::SetConsoleCtrlHandler(leave_to_the_pager, TRUE);
-    const auto process =
-        spawn_command_line(shell, std::move(line), reader.get(), output.get(), error.get(), 0);
+    const auto process = spawn_command_line(shell, std::move(line), reader.get(), output.get(),
+                                            error.get(), 0, &*environment);
     if (!process) {
         ::SetConsoleCtrlHandler(leave_to_the_pager, FALSE);
         return std::unexpected(process.error());

@@ -7,6 +7,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,10 +25,12 @@ std::optional<std::string> system_pager();
 class PagerProcess {
 public:
     // Runs `command` as the system's shell runs a command line (`sh -c` on
-    // POSIX, `cmd /c` on Windows). Fails when the shell cannot be started; a
-    // command the shell cannot run ends at once, as a pager that quits does.
+    // POSIX, `cmd /c` on Windows), with this process's environment less the
+    // variables named in `withheld` (compared as start_program compares
+    // them). Fails when the shell cannot be started; a command the shell
+    // cannot run ends at once, as a pager that quits does.
     [[nodiscard]] static std::expected<PagerProcess, std::error_code> start(
-        const std::string& command);
+        const std::string& command, std::span<const std::string_view> withheld = {});
 
     PagerProcess(PagerProcess&& other) noexcept;
     PagerProcess& operator=(PagerProcess&&) = delete;
