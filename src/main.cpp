@@ -12,6 +12,7 @@
 #include "quillmar_external_utils/fatal_error.hpp"
 #include "runtime/runtime.hpp"
 #include "term/output.hpp"
+#include "term/pager.hpp"
 #include "term/style.hpp"
 
 namespace {
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     term::Output output(
         std::cout, std::cerr, term::decide_colour(term::current_colour_environment()),
         {.out = platform::stdout_is_terminal(), .err = platform::stderr_is_terminal()});
+    term::SystemPager pager;
+    output.page_with(&pager);
     const cli::DiagnosticsScope diagnostics(output);
     try {
         const int status = cli::run_command(*command, output, *runtime);

@@ -91,11 +91,11 @@ std::optional<std::string> help_for(std::string_view word) {
 
 void write_help(const std::vector<std::string_view>& words, term::Output& output) {
     if (words.size() < 2) {
-        output.out_text(help_listing());
+        output.out_paged(help_listing());
         return;
     }
     if (const auto text = help_for(words[1])) {
-        output.out_text(*text);
+        output.out_paged(*text);
     } else {
         output.err_line(k_not_recognized);
     }

@@ -5,6 +5,7 @@
 #include <streambuf>
 #include <string>
 
+#include "paged_buffer.hpp"
 #include "term/visible_controls.hpp"
 
 namespace quillmar::term {
@@ -62,19 +63,45 @@ void Output::err_text(std::string_view text, Style style) { write(m_err, text, s
 
 void Output::err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text,
                                std::string_view before) {
-    PieceBuffer pieces(m_err);
-    std::ostream stream(&pieces);
-    stream << before << style_opening(style, m_colour_on);
-    if (m_terminals.err) {
-        // Destroyed before the closing sequence: a character left incomplete
-        // is shown before it, not after.
-        VisibleControlsBuffer visible(stream);
-        std::ostream visible_stream(&visible);
-        write_text(visible_stream);
-    } else {
-        write_text(stream);
+    write_paged(m_err, [&](std::ostream& target) {
+        PieceBuffer pieces(target);
+        std::ostream stream(&pieces);
+        stream << before << style_opening(style, m_colour_on);
+        if (m_terminals.err) {
+            // Destroyed before the closing sequence: a character left
+            // incomplete is shown before it, not after.
+            VisibleControlsBuffer visible(stream);
+            std::ostream visible_stream(&visible);
+            write_text(visible_stream);
+        } else {
+            write_text(stream);
+        }
+        stream << style_closing(style, m_colour_on) << '\n';
+    });
+}
+
+void Output::out_paged(std::string_view text) {
+    write_paged(m_out, [&](std::ostream& target) {
+        target.write(text.data(), static_cast<std::streamsize>(text.size()));
+    });
+}
+
+// The pager shows what would have reached the terminal, so it is used only
+// when both streams are the terminal: a stream sent elsewhere (a file, a
+// pipe) must get the bytes as ever, and the pager writes to standard output.
+void Output::write_paged(std::ostream& direct,
+                         const std::function<void(std::ostream&)>& write_text) {
+    const auto window =
+        m_pager != nullptr && m_terminals.out && m_terminals.err ? m_pager->window() : std::nullopt;
+    if (!window) {
+        write_text(direct);
+        return;
     }
-    stream << style_closing(style, m_colour_on) << '\n';
+    // What was written to standard output before shows before the pager.
+    m_out.flush();
+    PagedBuffer paged(direct, *m_pager, *window);
+    std::ostream stream(&paged);
+    write_text(stream);
 }
 
 std::string Output::outside_text(Stream stream, std::string_view text) const {

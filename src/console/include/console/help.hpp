@@ -27,8 +27,9 @@ std::string help_listing();
 std::optional<std::string> help_for(std::string_view word);
 
 // `help` with the line's words (the command word first): the listing, or the
-// one command the second word names, on standard output; "Command is not
-// recognized" on standard error for a word that names none.
+// one command the second word names, on standard output (paged on a
+// terminal); "Command is not recognized" on standard error for a word that
+// names none.
 void write_help(const std::vector<std::string_view>& words, term::Output& output);
 
 }  // namespace quillmar::console

@@ -14,6 +14,8 @@
 
 namespace quillmar::term {
 
+class Pager;
+
 // One of the two standard streams.
 enum class Stream { out, err };
 
@@ -32,11 +34,18 @@ public:
     bool colour_on() const { return m_colour_on; }
 
     // This sink with what goes to standard output sent to standard error
-    // instead, with the same colour decision: for the messages of a run
-    // whose standard output carries data alone (JSON answers).
+    // instead, with the same colour decision and no pager: for the messages
+    // of a run whose standard output carries data alone (JSON answers), and
+    // for scripts, which must not stop at each tall answer for a key.
     Output on_error_stream() const {
         return Output(m_err, m_err, m_colour_on, {.out = m_terminals.err, .err = m_terminals.err});
     }
+
+    // From now on, a text written by out_paged or err_line_streamed that is
+    // taller than the window goes through `pager` (which must outlive this
+    // sink), when standard output and standard error are both terminals;
+    // anywhere else nothing changes. nullptr (the default): never.
+    void page_with(Pager* pager) { m_pager = pager; }
 
     // Whether standard error is a terminal: context lines and notices meant
     // for people alone are written there only then.
@@ -65,9 +74,14 @@ public:
     // sequences and before a line feed, to a stream that passes it on to
     // standard error in pieces of 64 KiB (a short message in one piece), on a
     // terminal as outside_text shows it. `before` (our own text, already
-    // styled, such as a line of its own) goes first, in the same piece.
+    // styled, such as a line of its own) goes first, in the same piece. The
+    // whole, `before` included, is paged (page_with).
     void err_line_streamed(Style style, const std::function<void(std::ostream&)>& write_text,
                            std::string_view before = {});
+
+    // A text of our own for standard output that may be taller than the
+    // window (the console's help), paged (page_with).
+    void out_paged(std::string_view text);
 
     // Text without a line feed (prompts); the caller flushes.
     void out_text(std::string_view text, Style style = plain);
@@ -81,11 +95,16 @@ public:
 
 private:
     void write(std::ostream& stream, std::string_view text, Style style, bool line_feed);
+    // Runs `write_text` with the stream a text for `direct` goes to: a paged
+    // one on terminals where a pager and the window's size are known, else
+    // `direct` itself.
+    void write_paged(std::ostream& direct, const std::function<void(std::ostream&)>& write_text);
 
     std::ostream& m_out;
     std::ostream& m_err;
     bool m_colour_on;
     Terminals m_terminals;
+    Pager* m_pager = nullptr;
 };
 
 }  // namespace quillmar::term

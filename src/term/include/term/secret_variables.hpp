@@ -3,7 +3,8 @@
 
 // The environment variables the front end may take secrets from. They stay
 // with the front end: the engine it starts gets none of them, so no secret
-// sits in the engine's environment for its whole life.
+// sits in the engine's environment for its whole life, and neither does the
+// pager, which only shows text.
 
 #include <array>
 #include <string_view>
