@@ -58,8 +58,8 @@ PtyResult run_in_pty(const std::string& program, const std::vector<std::string>&
     const ExecArguments exec(program, arguments, options.environment);
 
     winsize size{};
-    size.ws_row = 50;
-    size.ws_col = 200;
+    size.ws_row = options.rows;
+    size.ws_col = options.columns;
     int master = -1;
     const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) throw std::runtime_error("forkpty failed");

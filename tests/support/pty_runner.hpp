@@ -25,6 +25,8 @@ struct PtyOptions {
     std::vector<PtyStep> script;
     bool separate_stderr = false;              // standard error to a pipe instead of the terminal
     std::chrono::milliseconds timeout{10000};  // for each wait and for the end
+    unsigned short rows = 50;                  // the terminal's window
+    unsigned short columns = 200;
 };
 
 struct PtyResult {

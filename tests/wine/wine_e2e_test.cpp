@@ -34,6 +34,7 @@
 #include "file_bytes.hpp"
 #include "loopback_client.hpp"
 #include "process_runner.hpp"
+#include "pty_runner.hpp"
 #include "quillmar_external_utils/integrity_file.hpp"
 #include "reference_engine/messages.hpp"
 #include "temp_home.hpp"
@@ -456,6 +457,51 @@ TEST_F(Wine, TheEngineIsFoundOnPathWhenItIsNotBesideTheFrontEnd) {
     EXPECT_EQ(found.exit_status, 0);
     EXPECT_EQ(found.out, "Engine started\n");
     EXPECT_EQ(run_windows({"home"}).err, "Engine stopped\n");
+}
+
+// On wine's console (here on a pseudo-terminal 12 rows high) the console's
+// help, taller than the window, goes to PAGER through cmd; the help of one
+// command fits and does not; QUILLMAR_PAGER set to nothing turns paging off.
+// wine has no `more`, so the pager is one of its tools that copies what it
+// reads (the lines with an "e"). wine draws each character of the console's
+// output between cursor sequences, so the steps wait by time.
+TEST_F(Wine, TheConsolesHelpTallerThanTheWindowGoesThroughThePager) {
+    const fs::path paged = k_prefix / "drive_c" / "paged.txt";
+    const auto session = [&](const Variables& pager) {
+        fs::remove(paged);
+        Variables extra{{"TERM", "xterm"}, {"PAGER", "find \"e\" > C:\\paged.txt"}};
+        extra.insert(pager.begin(), pager.end());
+        // An address of its own: the console starts no engine for it.
+        const Words arguments{(k_windows_bin / "quillmar.exe").string(),
+                              "console",
+                              "--host",
+                              "127.0.0.1",
+                              "--port",
+                              std::to_string(free_port())};
+        const std::chrono::seconds pause(4);
+        return run_in_pty(
+            k_wine, arguments,
+            {.environment = environment(extra),
+             .script = {{.wait_for = "", .send = "help create-store\r", .pause = pause},
+                        {.wait_for = "", .send = "help\r", .pause = pause},
+                        {.wait_for = "", .send = "exit\r", .pause = pause}},
+             .timeout = std::chrono::seconds(30),
+             .rows = 12,
+             .columns = 80});
+    };
+    const PtyResult through_pager = session({});
+    EXPECT_FALSE(through_pager.timed_out);
+    EXPECT_EQ(through_pager.exit_status, 0);
+    ASSERT_TRUE(fs::exists(paged));
+    const std::string shown = read_file_bytes(paged);
+    EXPECT_NE(shown.find("Owners and access\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  create-store store <store>\r\n      Create a store\r\n"),
+              std::string::npos);
+    EXPECT_EQ(shown.find("Asks for"), std::string::npos) << "the short help was paged";
+
+    const PtyResult off = session({{"QUILLMAR_PAGER", ""}});
+    EXPECT_EQ(off.exit_status, 0);
+    EXPECT_FALSE(fs::exists(paged));
 }
 
 // Off a console there is no colour unless it is forced.
