@@ -136,6 +136,27 @@ not read further, the connection is closed and the request fails with one line
 on standard error.
 Default: @MAX_ANSWER@ (@MAX_ANSWER_MIB@ MiB).
 .TP
+.B QUILLMAR_PAGER
+The pager, run by
+.BR "sh \-c" ,
+for an answer or the console's help that is taller than the window when
+standard output and standard error are both a terminal.
+Set to nothing, no pager is used.
+Unset:
+.BR PAGER ,
+else
+.B less \-FRX
+when
+.B less
+is found on
+.BR PATH ,
+else none.
+.TP
+.B PAGER
+The pager when
+.B QUILLMAR_PAGER
+is unset; set to nothing, no pager is used.
+.TP
 .BR QUILLMAR_PORT ", " QUILLMAR_SNAPSHOT_RATE ", " QUILLMAR_EXPIRATION_RATE
 .TQ
 .BR QUILLMAR_TLS_CERT ", " QUILLMAR_TLS_KEY ", " QUILLMAR_WORKERS ", " QUILLMAR_PERMITS
