@@ -3,7 +3,7 @@
 // answers at once, against a bare client making the same exchange; what the
 // check of the listener's owner, made before each request to this machine,
 // costs alone; and the cost of decoding and printing a 10 MB answer, to a
-// pipe and to a terminal.
+// pipe, to a terminal and through a pager.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include <asio/read_until.hpp>
 #include <asio/write.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "answer_fixture.hpp"
@@ -24,6 +25,7 @@
 #include "runtime/runtime.hpp"
 #include "scripted_server.hpp"
 #include "term/output.hpp"
+#include "term/pager.hpp"
 
 namespace quillmar::bench {
 namespace {
@@ -112,11 +114,24 @@ void decode_10mb_answer(benchmark::State& state) {
 }
 BENCHMARK(decode_10mb_answer)->Unit(benchmark::kMillisecond);
 
+// A pager on a window of 50 rows that takes everything and shows nothing.
+class DiscardingPager final : public term::Pager {
+public:
+    std::optional<platform::WindowSize> window() override {
+        return platform::WindowSize{.rows = 50, .columns = 200};
+    }
+    bool start() override { return true; }
+    bool write(std::string_view) override { return true; }
+    void finish() override {}
+};
+
 // Decodes and prints the answer to a null stream that is, or is not, taken
-// for a terminal.
-void decode_and_print(benchmark::State& state, bool err_is_terminal) {
+// for a terminal; with a pager, both streams are taken for the terminal.
+void decode_and_print(benchmark::State& state, bool err_is_terminal, term::Pager* pager = nullptr) {
     NullStream out, err;
-    term::Output output(out, err, false, {.out = false, .err = err_is_terminal});
+    term::Output output(out, err, false,
+                        {.out = pager != nullptr, .err = err_is_terminal || pager != nullptr});
+    output.page_with(pager);
     for (auto _ : state) {
         net::print_response(net::interpret_answer(large_answer()), output);
     }
@@ -131,6 +146,14 @@ void decode_and_print_10mb_answer_on_terminal(benchmark::State& state) {
     decode_and_print(state, true);
 }
 BENCHMARK(decode_and_print_10mb_answer_on_terminal)->Unit(benchmark::kMillisecond);
+
+// Both streams a terminal with a pager: the answer's first rows are counted
+// and held, then everything goes to the pager.
+void decode_and_print_10mb_answer_paged(benchmark::State& state) {
+    DiscardingPager pager;
+    decode_and_print(state, true, &pager);
+}
+BENCHMARK(decode_and_print_10mb_answer_paged)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillmar::bench
