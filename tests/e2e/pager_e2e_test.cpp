@@ -152,8 +152,8 @@ TEST_F(PagerAtATerminal, WithoutAChoiceLessPagesWhereItIsInstalled) {
     const Environment env = environment();
     const std::string fake_engine_folder = env.at("PATH").substr(0, env.at("PATH").find(':'));
 
-    const PtyResult with_less =
-        at_terminal({"enable-reports"}, environment({{"PATH", bin.string() + ":" + env.at("PATH")}}));
+    const PtyResult with_less = at_terminal(
+        {"enable-reports"}, environment({{"PATH", bin.string() + ":" + env.at("PATH")}}));
     EXPECT_EQ(with_less.exit_status, 0) << with_less.terminal;
     EXPECT_EQ(read_file_bytes(home.path() / "args"), "-FRX\n");
     EXPECT_NE(paged().find("\"store-29\""), std::string::npos);
@@ -190,11 +190,11 @@ TEST_F(PagerAtATerminal, CtrlCInThePagerIsThePagersAndTheConsoleGoesOnAfterIt) {
     const std::string changed_terminal =
         "case \" $(stty -a </dev/tty) \" in *' -echo '*|*' -icanon '*) echo 'pager finds the "
         "terminal changed';; esac";
-    Environment env = environment(
-        {{"PAGER", changed_terminal + "; trap 'echo pager-interrupted' INT; " +
-                       "stty -echo -icanon </dev/tty; " + recorder() +
-                       "; echo pager-waits; sleep 1; echo pager-done"},
-         {"QUILLMAR", program_path("QUILLMAR_BIN")}});
+    Environment env =
+        environment({{"PAGER", changed_terminal + "; trap 'echo pager-interrupted' INT; " +
+                                   "stty -echo -icanon </dev/tty; " + recorder() +
+                                   "; echo pager-waits; sleep 1; echo pager-done"},
+                     {"QUILLMAR", program_path("QUILLMAR_BIN")}});
     const std::string shell =
         "trap 'echo interrupted' INT; \"$QUILLMAR\" console; echo \"status $?\"; "
         "case \" $(stty -a) \" in *' -echo '*|*' -icanon '*) echo 'terminal changed';; "

@@ -77,10 +77,8 @@ TEST(OutputPaging, OnlyWhenBothStreamsAreTerminalsAndTheWindowIsKnown) {
         bool window_known;
         bool paged;
     } cases[] = {
-        {{.out = true, .err = true}, true, true},
-        {{.out = true, .err = false}, true, false},
-        {{.out = false, .err = true}, true, false},
-        {{.out = false, .err = false}, true, false},
+        {{.out = true, .err = true}, true, true},   {{.out = true, .err = false}, true, false},
+        {{.out = false, .err = true}, true, false}, {{.out = false, .err = false}, true, false},
         {{.out = true, .err = true}, false, false},
     };
     for (const auto& c : cases) {

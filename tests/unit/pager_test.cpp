@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "term/pager.hpp"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -12,6 +10,7 @@
 #include "file_bytes.hpp"
 #include "platform/pager.hpp"
 #include "temp_home.hpp"
+#include "term/pager.hpp"
 
 namespace quillmar {
 namespace {
@@ -49,10 +48,10 @@ TEST(PagerProcess, GetsEveryByteAndIsWaitedForButNoWithheldVariable) {
     const auto seen = folder.path() / "seen";
     ASSERT_EQ(::setenv("QUILLMAR_TEST_SECRET", "s3cret", 1), 0);
     const std::string_view withheld[] = {"QUILLMAR_TEST_SECRET"};
-    auto pager = platform::PagerProcess::start("echo \"${QUILLMAR_TEST_SECRET-unset}\" > '" +
-                                                   seen.string() + "'; sleep 0.2; cat > '" +
-                                                   record.string() + "'",
-                                               withheld);
+    auto pager =
+        platform::PagerProcess::start("echo \"${QUILLMAR_TEST_SECRET-unset}\" > '" + seen.string() +
+                                          "'; sleep 0.2; cat > '" + record.string() + "'",
+                                      withheld);
     ::unsetenv("QUILLMAR_TEST_SECRET");
     ASSERT_TRUE(pager.has_value()) << pager.error().message();
     std::string text;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "term/shown_rows.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "term/shown_rows.hpp"
 
 namespace quillmar::term {
 namespace {
