@@ -13,6 +13,14 @@
 
 namespace quillmar::console {
 
+// Where the console's commands come from, which decides how credentials and
+// further lines are asked for and how a failed exchange is told.
+enum class CommandSource {
+    terminal,  // a person types (Ctrl-C is caught by an InterruptScope)
+    piped,     // standard input or output is not a terminal
+    script,    // the command line's commands or a script file: no prompts
+};
+
 // What a command does. A plain one sends its words as typed, without
 // credentials; `whitelist-peers` is one too, since a request without its words
 // would reach the engine with no command word at all.
