@@ -112,6 +112,36 @@ CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std:
     return variable;
 }
 
+// "--a", "--a or --b", "--a, --b or --c".
+std::string options_text(std::span<const std::string_view> names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += "--" + std::string(names[i]);
+    }
+    return text;
+}
+
+// The first flag of `row` given without any of the options it needs, as the
+// parser's error; nothing when there is none.
+std::optional<CLI::RequiresError> flag_without_its_options(
+    const Subcommand& row, const std::vector<CLI::Option*>& options) {
+    const auto given = [&](std::string_view name) {
+        for (std::size_t a = 0; a < row.arguments.size(); ++a) {
+            if (row.arguments[a].name == name) return options[a]->count() > 0;
+        }
+        return false;
+    };
+    for (std::size_t a = 0; a < row.arguments.size(); ++a) {
+        const auto needed = row.arguments[a].needs_one_of;
+        if (needed.empty() || options[a]->count() == 0) continue;
+        if (std::ranges::none_of(needed, given)) {
+            return CLI::RequiresError(options[a]->get_name(), options_text(needed));
+        }
+    }
+    return std::nullopt;
+}
+
 // Whether subcommand `i` is declared to the parser. When the first argument
 // names a subcommand, only that one is: any other name later on is an
 // unexpected argument either way, and declaring them all is most of the
@@ -216,6 +246,9 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
         if (apps[i] == nullptr || !apps[i]->parsed()) continue;
+        if (const auto alone = flag_without_its_options(rows[i], options[i])) {
+            return std::unexpected(report(app, *alone, out, err));
+        }
         Command command{rows[i].name, {}};
         for (std::size_t a = 0; a < rows[i].arguments.size(); ++a) {
             const ArgumentDeclaration& declaration = rows[i].arguments[a];

@@ -185,6 +185,9 @@ constexpr ArgumentDeclaration k_target_port{
         "Send to the engine on this port instead of the configured one, and start no engine "
         "(the host, left out, is the configured one)"};
 
+// What the console runs instead of reading lines: --command and --file.
+constexpr std::array<std::string_view, 2> k_script_sources{"command", "file"};
+
 constexpr std::array k_subcommands{
     Subcommand{.name = "hunt", .description = "Start the engine", .run = hunt},
     Subcommand{.name = "home", .description = "Stop the engine", .run = home},
@@ -210,9 +213,11 @@ constexpr std::array k_subcommands{
                       flag("keep-going",
                            "With --command or --file: go on after a command failed (exit "
                            "status 1 if any did)"),
-                      flag("json",
-                           "With --command or --file: print each answer as one JSON line on "
-                           "standard output"),
+                      {.name = "json",
+                       .form = Form::flag,
+                       .help = "With --command or --file: print each answer as one JSON line "
+                               "on standard output (help's listings go to standard error)",
+                       .needs_one_of = k_script_sources},
                       k_target_host,
                       k_target_port},
         .run = console},

@@ -23,6 +23,11 @@ enum class [[nodiscard]] CommandOutcome {
 
 inline constexpr std::string_view k_error_prefix = "Error: ";
 
+// Tells that `word` names no command this console knows: "Command is not
+// recognized", then, at a terminal or in a script, the command it was likely
+// meant to be, and at a terminal where to find them all.
+void tell_unknown_command(std::string_view word, term::Output& output, CommandSource source);
+
 // Carries out `entry` for the line's `words` (command word first) on the
 // line's fresh `request`, in the fixed order of writes, flushes and reads.
 // At a terminal a mistyped user name or Ctrl-C at a prompt gives up the

@@ -128,7 +128,10 @@ bool run_script_session(term::Output& output, asio::io_context& io, const Script
     }
     SystemServices services(told, lines, io, CommandSource::script, options.target);
     if (options.json) services.answer_in_json(output);
-    return run_script(told, lines, services, options.keep_going);
+    // `help` is for people: with JSON answers on standard output it joins
+    // the other texts on standard error.
+    return run_script({.told = told, .help = options.json ? told : output}, lines, services,
+                      options.keep_going);
 }
 
 }  // namespace

@@ -242,7 +242,8 @@ TEST_F(ConsoleScripts, TheFirstFailureEndsTheRunUnlessToldToKeepGoing) {
     const RunResult stopped = console(commands);
     EXPECT_EQ(stopped.exit_status, 1);
     EXPECT_EQ(stopped.out, "");
-    EXPECT_TRUE(stopped.err.ends_with("Command is not recognized\n")) << stopped.err;
+    EXPECT_TRUE(stopped.err.ends_with("Command is not recognized\nDid you mean `list-owners`?\n"))
+        << stopped.err;
     EXPECT_EQ(count(stopped.err, "Status: true"), 1u);
 
     auto kept = commands;

@@ -269,6 +269,55 @@ TEST_F(EngineRequestTest, AStoredPasswordThatIsNotUtf8IsRefusedAndNothingIsSent)
     EXPECT_EQ(server.requests(), std::vector<std::string>{});
 }
 
+// A script knows `help`: on standard output, or on standard error when
+// standard output carries JSON answers alone. An unknown word gets the
+// nearest known one. Piped input keeps `help` an unknown word.
+TEST_F(EngineRequestTest, ScriptsKnowHelpAndTheNearestWord) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    const std::string listing_start = "Owners and access\n";
+    const std::string described =
+        "list-owners\n  List the owners and their stores\n"
+        "  Asks for the superowner's user name and password.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string out_start;
+        std::string err_end;
+    };
+    const Case cases[] = {
+        {{"--command", "help"}, "", 0, listing_start, "Engine started\n"},
+        {{"--file", "-"}, "help list-owners\n", 0, described, "Engine is running\n"},
+        {{"--command", "list-owner"},
+         "",
+         1,
+         "",
+         "Command is not recognized\nDid you mean `list-owners`?\n"},
+        {{}, "help\n", 0, "quillmar> quillmar> ", "\nCommand is not recognized\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"console"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run = this->run(arguments, c.input);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(run.exit_status, c.status) << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.out_start)) << run.out;
+        EXPECT_TRUE(run.err.ends_with(c.err_end)) << run.err;
+    }
+    const RunResult json = run({"console", "--json", "--command", "help list-owners"});
+    EXPECT_EQ(json.exit_status, 0);
+    EXPECT_EQ(json.out, "");
+    EXPECT_TRUE(json.err.ends_with(described)) << json.err;
+    EXPECT_EQ(server.requests(), std::vector<std::string>{});
+
+    const RunResult alone = run({"console", "--json"}, "enable-reports\n");
+    EXPECT_EQ(alone.exit_status, 2);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err,
+              "--json requires --command or --file\nRun with --help for more information.\n");
+}
+
 // An engine's error text or payload that would retitle the window, clear the
 // screen and fake a coloured line reaches a terminal made visible, a pipe
 // unchanged.

@@ -45,6 +45,9 @@ struct ArgumentDeclaration {
     std::string_view help{};  // what the parser's help says of it
     Fallback fallback{};
     std::string_view value_name{};  // what the help calls the value; empty: the name
+    // A flag that means something only beside one of these options (their
+    // names): given without any of them, the line is malformed.
+    std::span<const std::string_view> needs_one_of{};
 
     constexpr std::string_view shown_value_name() const {
         return value_name.empty() ? name : value_name;

@@ -30,6 +30,8 @@ using term::Stream;
 enum class ExtraLine { none, whole, split };
 // What a local command does; `none` for every other kind (the table checks
 // that a local row names its action).
+// Which consoles know a command's word.
+enum class KnownIn { every_console, terminals_and_scripts, terminals };
 enum class LocalAction { none, restart, new_secret, logout };
 // The headings of `help`, in the order it lists them.
 enum class Group { owners, stores, settings, network, secret, console };
@@ -59,14 +61,30 @@ struct CommandEntry {
     ExtraLine extra_line = ExtraLine::none;
     Notice extra_prompt = {};
     LocalAction action = LocalAction::none;
-    // `help`, `quit` and `logout` exist for a person at a terminal; with
-    // piped input they are unknown words, as they always were.
-    bool terminal_only = false;
+    // `quit` and `logout` exist for a person at a terminal, `help` for
+    // scripts too; with piped input they are unknown words, as they always
+    // were.
+    KnownIn known_in = KnownIn::every_console;
 };
 
-// Exact, case-sensitive lookup of the first word among the commands that
-// `on_terminal` allows; nothing when unknown.
-const CommandEntry* find_command(std::string_view word, bool on_terminal = false);
+// Whether a console whose lines come from `source` knows `entry`'s word.
+constexpr bool knows(CommandSource source, const CommandEntry& entry) {
+    switch (entry.known_in) {
+        case KnownIn::every_console: return true;
+        case KnownIn::terminals_and_scripts: return source != CommandSource::piped;
+        case KnownIn::terminals: return source == CommandSource::terminal;
+    }
+    return false;
+}
+
+// Exact, case-sensitive lookup of the first word among the commands a
+// console whose lines come from `source` knows; nothing when unknown.
+const CommandEntry* find_command(std::string_view word, CommandSource source);
+
+// The same for a terminal's console (`on_terminal`) or piped input.
+inline const CommandEntry* find_command(std::string_view word, bool on_terminal = false) {
+    return find_command(word, on_terminal ? CommandSource::terminal : CommandSource::piped);
+}
 
 // Every entry, in table order (sorted by word).
 std::span<const CommandEntry> command_table();

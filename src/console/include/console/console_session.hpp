@@ -28,9 +28,10 @@ inline constexpr std::string_view k_standard_input = "-";
 // With `options` naming commands or a file, runs those lines instead
 // (`run_script`: the --command values in order, then the file's lines, "-"
 // being standard input) with credentials from the environment and the
-// credentials file first, and ends: standard output carries nothing but the
-// answers in JSON when `options.json`; the engine check's messages, notices,
-// answers for people and errors go to standard error. Returns false when a
+// credentials file first, and ends: standard output carries `help`'s
+// listings, or nothing but the answers in JSON when `options.json`; the
+// engine check's messages, notices, answers for people and errors go to
+// standard error (and `help` too with `options.json`). Returns false when a
 // line failed or the file could not be read (k_script_unreadable).
 bool run_console_session(term::Output& output, asio::io_context& io, const ScriptOptions& options);
 
