@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 // escapes.
 const std::string k_password = "p:w\\x";
 const std::string k_password_escaped = "p\\:w\\\\x";
-const std::string k_not_read = "Error: Failed to read password\n";
+// A script is told what would supply the password it could not have.
+const std::string k_not_read = "Error: Failed to read password: set QUILLMAR_PASSWORD";
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;

@@ -38,6 +38,13 @@ struct CredentialsEntry {
 // backslash are skipped.
 std::vector<CredentialsEntry> parse_credentials_file(std::string_view text);
 
+// The start of a line that matches `host`, `port` and `username` exactly,
+// "host:port:username", for the password to follow after a colon: colons
+// and backslashes escaped, a field that is "*" alone and a "#" that would
+// start a comment too.
+std::string credentials_line_start(std::string_view host, std::string_view port,
+                                   std::string_view username);
+
 // The password of the first entry whose host matches one of `hosts` and
 // whose port and user name match; nothing when none does.
 std::optional<std::string> find_password(std::span<const CredentialsEntry> entries,
