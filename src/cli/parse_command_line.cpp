@@ -54,9 +54,8 @@ std::string version_line() {
 // The fallback's variable, when the argument has one and it is set.
 std::optional<std::string> fallback_variable(const ArgumentDeclaration& declaration,
                                              const ValueSources& sources) {
-    if (declaration.fallback.environment_variable.empty() || !sources.environment)
-        return std::nullopt;
-    return sources.environment(std::string(declaration.fallback.environment_variable));
+    if (!declaration.fallback.variable || !sources.environment) return std::nullopt;
+    return sources.environment(*declaration.fallback.variable);
 }
 
 bool asked_on_terminal(const ArgumentDeclaration& declaration, const ValueSources& sources) {
@@ -106,8 +105,8 @@ CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std:
         return std::nullopt;
     }
     if (const std::string reason = check_value(declaration.type, *variable); !reason.empty()) {
-        return std::unexpected(
-            CLI::ValidationError(std::string(declaration.fallback.environment_variable), reason));
+        return std::unexpected(CLI::ValidationError(
+            std::string(platform::variable_name(*declaration.fallback.variable)), reason));
     }
     return variable;
 }
@@ -270,9 +269,9 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
                     const ParseEnd end = report(app, left_out.error(), out, err);
                     // Left out with its variable unset (not set to a bad value).
                     if (left_out.error().get_name() == "RequiredError" &&
-                        !declaration.fallback.environment_variable.empty()) {
+                        declaration.fallback.variable) {
                         err << option.get_name() << k_also_from_variable
-                            << declaration.fallback.environment_variable << '\n';
+                            << platform::variable_name(*declaration.fallback.variable) << '\n';
                     }
                     return std::unexpected(end);
                 }

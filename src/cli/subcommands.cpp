@@ -19,7 +19,6 @@
 #include "console/console_session.hpp"
 #include "engine_control/engine_control.hpp"
 #include "net/send_request.hpp"
-#include "term/secret_variables.hpp"
 
 namespace quillmar::cli {
 
@@ -250,7 +249,7 @@ constexpr std::array k_subcommands{
                        .help = "When left out: asked with hidden input on a terminal, else taken "
                                "from QUILLMAR_PASSWORD",
                        .fallback = {.asked_on_terminal = true,
-                                    .environment_variable = term::k_password_variable}},
+                                    .variable = platform::Variable::quillmar_password}},
                       k_answer_as_json,
                       k_target_host,
                       k_target_port},

@@ -6,12 +6,14 @@
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/fatal_error.hpp"
 #include "quillmar_external_utils/private_files.hpp"
-#include "term/secret_variables.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
 
 namespace {
+
+using platform::Variable;
+using platform::variable_name;
 
 constexpr std::string_view k_localhost = "localhost";
 
@@ -39,14 +41,14 @@ std::expected<std::optional<std::string>, term::CredentialsError> checked_passwo
 
 // A script's next line is the user name; once its lines have ended, what
 // would have given one.
-std::expected<std::string, term::CredentialsError> name_from_script(
-    term::LineReader& lines, std::string_view name_variable) {
+std::expected<std::string, term::CredentialsError> name_from_script(term::LineReader& lines,
+                                                                    Variable name_variable) {
     const auto line = lines.read_line();
     if (line) return std::string(text::trim(*line));
     std::string why(term::failure_text(line.error()));
     if (line.error() == term::LineFailure::end_of_input) {
         why = std::string(k_user_name_failed_text) + std::string(k_supplied_by) +
-              std::string(name_variable) + std::string(k_next_line);
+              std::string(variable_name(name_variable)) + std::string(k_next_line);
     }
     return std::unexpected(
         term::CredentialsError{term::CredentialsFailure::user_name, std::move(why)});
@@ -60,10 +62,10 @@ CredentialSources::CredentialSources(term::Output& output,
     : m_output(output),
       m_environment(environment),
       m_target(std::move(target)),
-      m_file_path(credentials_path(variable(k_credentials_file_variable))) {}
+      m_file_path(credentials_path(variable(Variable::quillmar_credentials))) {}
 
-std::optional<std::string> CredentialSources::variable(std::string_view name) const {
-    auto value = external_utils::text_variable(m_environment, std::string(name));
+std::optional<std::string> CredentialSources::variable(Variable wanted) const {
+    auto value = external_utils::text_variable(m_environment, wanted);
     if (!value || value->empty()) return std::nullopt;
     return value;
 }
@@ -71,9 +73,9 @@ std::optional<std::string> CredentialSources::variable(std::string_view name) co
 CredentialSources::StoredPassword CredentialSources::password_from_variable() const {
     // Read as stored, not through `variable`, which takes a value that is
     // not UTF-8 for an unset one.
-    auto value = m_environment(std::string(term::k_password_variable));
+    auto value = m_environment(Variable::quillmar_password);
     if (value && value->empty()) value.reset();
-    return checked_password(std::move(value), term::k_password_variable);
+    return checked_password(std::move(value), variable_name(Variable::quillmar_password));
 }
 
 const std::vector<CredentialsEntry>& CredentialSources::file_entries() {
@@ -112,7 +114,7 @@ CredentialSources::StoredPassword CredentialSources::password_from_file(std::str
 // cannot be told) and `username`.
 std::string CredentialSources::missing_password_text(std::string_view username) const {
     std::string text = std::string(term::k_password_failed_text) + std::string(k_supplied_by) +
-                       std::string(term::k_password_variable);
+                       std::string(variable_name(Variable::quillmar_password));
     if (!m_file_path) return text;
     const auto target = m_target();
     const std::string host = target ? std::string(net::connect_host(target->host)) : "*";
@@ -124,7 +126,8 @@ std::string CredentialSources::missing_password_text(std::string_view username) 
 std::expected<term::Credentials, term::CredentialsError> CredentialSources::ask(
     bool superowner, term::LineReader& lines, bool script) {
     term::Credentials credentials;
-    const std::string_view name_variable = superowner ? k_superowner_variable : k_username_variable;
+    const Variable name_variable =
+        superowner ? Variable::quillmar_superowner : Variable::quillmar_username;
     if (auto name = variable(name_variable)) {
         credentials.username = std::move(*name);
     } else {

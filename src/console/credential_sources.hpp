@@ -20,9 +20,6 @@
 
 namespace quillmar::console {
 
-inline constexpr std::string_view k_superowner_variable = "QUILLMAR_SUPEROWNER";
-inline constexpr std::string_view k_username_variable = "QUILLMAR_USERNAME";
-
 // What a script is told when a credential is missing: the failure, then what
 // would supply it.
 inline constexpr std::string_view k_user_name_failed_text = "Failed to read user name";
@@ -60,7 +57,7 @@ public:
 private:
     using StoredPassword = std::expected<std::optional<std::string>, term::CredentialsError>;
 
-    std::optional<std::string> variable(std::string_view name) const;
+    std::optional<std::string> variable(platform::Variable wanted) const;
     StoredPassword password_from_variable() const;
     StoredPassword password_from_file(std::string_view username);
     const std::vector<CredentialsEntry>& file_entries();

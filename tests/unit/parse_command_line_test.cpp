@@ -292,8 +292,8 @@ TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
 TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment) {
     const std::vector<std::string> words{"quillmar", "create-superowner", "--username", "u"};
     const auto environment = [](const std::optional<std::string>& password) {
-        return [password](const std::string& name) {
-            return name == "QUILLMAR_PASSWORD" ? password : std::nullopt;
+        return [password](platform::Variable variable) {
+            return variable == platform::Variable::quillmar_password ? password : std::nullopt;
         };
     };
     struct Case {

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "cli/command.hpp"
+#include "platform/environment_variables.hpp"
 #include "runtime/runtime.hpp"
 #include "term/output.hpp"
 
@@ -33,7 +34,7 @@ enum class Form {
 // leaves it out, instead of the parser's "is required" error.
 struct Fallback {
     bool asked_on_terminal = false;  // with hidden input, when standard input is a terminal
-    std::string_view environment_variable{};  // else from this variable, when it is set
+    std::optional<platform::Variable> variable{};  // else from this variable, when it is set
 };
 
 struct ArgumentDeclaration {
@@ -60,7 +61,7 @@ struct ArgumentDeclaration {
     // Required with nothing to stand in for it: only then do the help, the
     // manual page and the completions call it required.
     constexpr bool must_be_given() const {
-        return required && !fallback.asked_on_terminal && fallback.environment_variable.empty();
+        return required && !fallback.asked_on_terminal && !fallback.variable;
     }
 };
 

@@ -15,8 +15,6 @@
 
 namespace quillmar::console {
 
-// Where the credentials file is, when not ~/.quillmar/credentials.
-inline constexpr std::string_view k_credentials_file_variable = "QUILLMAR_CREDENTIALS";
 inline constexpr std::string_view k_credentials_file = ".quillmar/credentials";
 
 struct CredentialsField {
