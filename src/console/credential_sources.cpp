@@ -5,6 +5,7 @@
 #include "platform/files.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/fatal_error.hpp"
+#include "quillmar_external_utils/kept_files.hpp"
 #include "quillmar_external_utils/private_files.hpp"
 #include "text/unicode.hpp"
 
@@ -21,7 +22,8 @@ constexpr std::string_view k_localhost = "localhost";
 std::optional<std::string> credentials_path(const std::optional<std::string>& chosen) {
     if (chosen) return chosen;
     try {
-        return external_utils::home_path(k_credentials_file);
+        return external_utils::home_path(
+            external_utils::relative_path(external_utils::KeptFile::credentials));
     } catch (const external_utils::FatalError&) {
         return std::nullopt;
     }

@@ -20,7 +20,7 @@ inline constexpr std::string_view k_standard_input = "-";
 // Runs the console on the process's standard streams. Piped or redirected
 // input gets the plain cycle, byte for byte. A person at a terminal (standard
 // input and output both terminals) also gets line editing, the history of
-// k_history_file, Tab completion, `help` and `quit`, and Ctrl-C that gives up
+// KeptFile::console_history, Tab completion, `help` and `quit`, and Ctrl-C that gives up
 // the line, the prompt or the wait instead of the session; a history that
 // cannot be saved is told once. Returns false when the console ended on a
 // failure.

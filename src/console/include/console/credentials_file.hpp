@@ -15,8 +15,6 @@
 
 namespace quillmar::console {
 
-inline constexpr std::string_view k_credentials_file = ".quillmar/credentials";
-
 struct CredentialsField {
     std::string text;
     bool any = false;  // written as "*" alone
