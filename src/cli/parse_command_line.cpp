@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "cli/documented_facts.hpp"
 #include "cli/subcommands.hpp"
 #include "cli/texts.hpp"
 #include "platform/terminal.hpp"
@@ -141,6 +142,16 @@ std::optional<CLI::RequiresError> flag_without_its_options(
     return std::nullopt;
 }
 
+// What --help says after the options: the row's footer, then its variables.
+std::string footer_text(const Subcommand& row) {
+    std::string text(row.footer);
+    for (const platform::Variable variable : row.footer_variables) {
+        if (!text.empty()) text += '\n';
+        text += footer_line(variable);
+    }
+    return text;
+}
+
 // Whether subcommand `i` is declared to the parser. When the first argument
 // names a subcommand, only that one is: any other name later on is an
 // unexpected argument either way, and declaring them all is most of the
@@ -224,7 +235,7 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
         if (!declared_for(arguments, row)) continue;
         CLI::App* sub = app.add_subcommand(std::string(row.name), std::string(row.description));
         sub->set_version_flag("-V,--version", version_line());
-        if (!row.footer.empty()) sub->footer(std::string(row.footer));
+        if (const std::string footer = footer_text(row); !footer.empty()) sub->footer(footer);
         values[i].resize(row.arguments.size());
         for (std::size_t a = 0; a < row.arguments.size(); ++a) {
             options[i].push_back(declare(*sub, row.arguments[a], values[i][a]));

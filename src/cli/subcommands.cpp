@@ -184,6 +184,10 @@ constexpr ArgumentDeclaration k_target_port{
         "Send to the engine on this port instead of the configured one, and start no engine "
         "(the host, left out, is the configured one)"};
 
+// What bounds an exchange with the engine.
+constexpr std::array k_request_variables{platform::Variable::quillmar_timeout,
+                                         platform::Variable::quillmar_max_answer};
+
 // What the console runs instead of reading lines: --command and --file.
 constexpr std::array<std::string_view, 2> k_script_sources{"command", "file"};
 
@@ -254,7 +258,8 @@ constexpr std::array k_subcommands{
                       k_target_host,
                       k_target_port},
         .run = create_superowner,
-        .footer = k_request_footer},
+        .footer = k_request_footer,
+        .footer_variables = k_request_variables},
     Subcommand{.name = "tls-paths",
                .description = "Set TLS certificate and key",
                .arguments = {required_option("cert"), required_option("key")},
@@ -275,12 +280,14 @@ constexpr std::array k_subcommands{
                .description = commands::k_disable_reports_summary,
                .arguments = {k_answer_as_json, k_target_host, k_target_port},
                .run = disable_reports,
-               .footer = k_request_footer},
+               .footer = k_request_footer,
+               .footer_variables = k_request_variables},
     Subcommand{.name = "enable-reports",
                .description = commands::k_enable_reports_summary,
                .arguments = {k_answer_as_json, k_target_host, k_target_port},
                .run = enable_reports,
-               .footer = k_request_footer},
+               .footer = k_request_footer,
+               .footer_variables = k_request_variables},
     Subcommand{.name = "status",
                .description = "Show the engine's process, address, listener and configuration",
                .arguments = {flag("json", "Print the status as one JSON object on standard output"),

@@ -53,12 +53,13 @@ struct VariableRow {
     std::string_view unset{};    // what holds while it is unset; empty: nothing to say
 };
 
-// Said of every variable that a configuration file made afresh takes.
+// Said once of the variables that a configuration file made afresh takes:
+// rows next to each other with the same details share them.
 inline constexpr std::string_view k_fresh_file_details =
-    "Read when a configuration file is made afresh: by `settings --init`, by "
-    "`expiration-check` or `snapshot-rate` in place of a missing or unreadable file, and by "
-    "quillmar_bin when there is none; `settings` shows it as the default. A value that is "
-    "not a whole number counts as unset, and an existing file's value always wins.";
+    "Each of these is read only when a configuration file is made afresh: by `settings "
+    "--init`, by `expiration-check` or `snapshot-rate` in place of a missing or unreadable "
+    "file, and by quillmar_bin when there is none; `settings` shows them as the defaults. A "
+    "number that cannot be read counts as unset, and an existing file's value always wins.";
 
 inline constexpr std::array k_variables{
     VariableRow{.variable = Variable::home,

@@ -112,6 +112,8 @@ struct Subcommand {
     Arguments arguments{};
     std::variant<RunFunction, StatusFunction> run = RunFunction{};
     std::string_view footer{};  // what its --help says after the options
+    // The variables its --help names after the footer, a line each, from their rows.
+    std::span<const platform::Variable> footer_variables{};
 };
 
 // The subcommands in the order --help lists them (the guide `help` prints
