@@ -14,7 +14,8 @@
 namespace quillmar::console {
 
 // Where the console's commands come from, which decides how credentials and
-// further lines are asked for and how a failed exchange is told.
+// further lines are asked for, how a failed exchange is told and which words
+// are known.
 enum class CommandSource {
     terminal,  // a person types (Ctrl-C is caught by an InterruptScope)
     piped,     // standard input or output is not a terminal
@@ -28,10 +29,10 @@ enum class Kind { end, local, plain, credentialed, help };
 enum class PromptForm { superowner, owner };
 using term::Stream;
 enum class ExtraLine { none, whole, split };
-// What a local command does; `none` for every other kind (the table checks
-// that a local row names its action).
 // Which consoles know a command's word.
 enum class KnownIn { every_console, terminals_and_scripts, terminals };
+// What a local command does; `none` for every other kind (the table checks
+// that a local row names its action).
 enum class LocalAction { none, restart, new_secret, logout };
 // The headings of `help`, in the order it lists them.
 enum class Group { owners, stores, settings, network, secret, console };
