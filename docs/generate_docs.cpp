@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// Writes the manual page and the completion scripts of `quillmar` into one
-// folder, for the build and the packages:
+// Writes the manual pages of `quillmar` and `quillmar_bin` and the completion
+// scripts into one folder, for the build and the packages:
 //   quillmar_generate_docs <folder>
 // Fails (status 1, message on standard error) when a file cannot be written.
 
@@ -19,9 +19,8 @@ int main(int argc, char** argv) {
     using namespace quillmar::docs;
     const std::string folder = argv[1];
     const std::pair<std::string, std::string> files[] = {
-        {"quillmar.1", man_page()},
-        {"quillmar.bash", bash_completion()},
-        {"_quillmar", zsh_completion()},
+        {"quillmar.1", man_page()},           {"quillmar_bin.1", engine_man_page()},
+        {"quillmar.bash", bash_completion()}, {"_quillmar", zsh_completion()},
         {"quillmar.fish", fish_completion()},
     };
     for (const auto& [name, text] : files) {

@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-// quillmar(1): the subcommands, their arguments and the console's commands
-// come from the tables the program itself runs on; the rest is written here.
+// quillmar(1): the subcommands, their arguments, the console's commands, the
+// environment variables and the files come from the tables the program itself
+// runs on; the rest is written here.
 
 #include <string>
 
+#include "cli/documented_facts.hpp"
 #include "cli/parse_command_line.hpp"
 #include "cli/run_command.hpp"
 #include "cli/texts.hpp"
 #include "console/command_table.hpp"
-#include "console/history.hpp"
-#include "console/run_console.hpp"
-#include "engine_control/engine_control.hpp"
-#include "net/exchange_limits.hpp"
-#include "quillmar_external_utils/configuration.hpp"
 #include "reference_text.hpp"
+#include "tables_text.hpp"
 
 namespace quillmar::docs {
 
@@ -81,118 +79,19 @@ constexpr std::pair<int, std::string_view> k_exit_statuses[] = {
     {cli::k_not_running_status, "status only: no engine process of this user runs."},
 };
 
-constexpr std::string_view k_rest = R"(.SH ENVIRONMENT
-.TP
-.B HOME
-The home folder, which holds
-.IR .quillmar/ .
-When it is unset, the home folder of the user's entry in the password
-database is used.
-.TP
-.B NO_COLOR
-When set and not empty, no colour is used.
-Otherwise colour is used when standard output is a terminal and
-.B TERM
-is not
-.BR dumb .
-.TP
-.B CLICOLOR_FORCE
-When set, not empty and not
-.BR 0 ,
-colour is used even when standard output is not a terminal, unless
-.B NO_COLOR
-is set.
-.TP
-.B QUILLMAR_LOG
-Set to
-.B error
-to see on standard error why a configuration file could not be read or
-written.
-.TP
-.B QUILLMAR_PASSWORD
-The password that
-.B create\-superowner
-uses when
-.B \-\-password
-is not given, so that the password shows neither in the list of processes nor
-in the shell's history.
-The engine that quillmar starts does not get it.
-.TP
-.B QUILLMAR_PROD_SECRET
-Not read by quillmar: the engine it starts inherits the environment (less
-.BR QUILLMAR_PASSWORD ),
-and an engine that has a production secret set starts only when this variable
-holds it.
-.TP
-.B QUILLMAR_TIMEOUT
-Seconds that connecting to the engine and the whole exchange of one request
-may take; then the connection is closed and the request fails with one line
-on standard error.
-Unset (or not a whole number above 0): no limit.
-.TP
-.B QUILLMAR_MAX_ANSWER
-Bytes an answer of the engine may hold before its line feed; a longer one is
-not read further, the connection is closed and the request fails with one line
-on standard error.
-Default: @MAX_ANSWER@ (@MAX_ANSWER_MIB@ MiB).
-.TP
-.B QUILLMAR_PAGER
-The pager, run by
-.BR "sh \-c" ,
-for an answer or the console's help that is taller than the window when
-standard output and standard error are both a terminal.
-Set to nothing, no pager is used.
-Unset:
-.BR PAGER ,
-else
-.B less \-FRX
-when
-.B less
-is found on
-.BR PATH ,
-else none.
-.TP
-.B PAGER
-The pager when
-.B QUILLMAR_PAGER
-is unset; set to nothing, no pager is used.
-.TP
-.BR QUILLMAR_PORT ", " QUILLMAR_SNAPSHOT_RATE ", " QUILLMAR_EXPIRATION_RATE
-.TQ
-.BR QUILLMAR_TLS_CERT ", " QUILLMAR_TLS_KEY ", " QUILLMAR_WORKERS ", " QUILLMAR_PERMITS
-Read only when a configuration file is made afresh (by
-.B expiration\-check
-or
-.B snapshot\-rate
-when the file is missing or unreadable): the port, snapshot rate, expiration
-check interval, TLS certificate and key paths, worker count and permit count
-to put in it.
-An existing file's values always win.
-.SH FILES
-.TP
-.I ~/.quillmar/settings/config.qlmr
-The engine's configuration: the SHA3\-256 digest of the body in hex, the body
-as compact JSON, and blanks up to a multiple of @BLOCK_SIZE@ bytes.
-Changed by
-.BR setup ", " tls\-paths ", " default\-permits ", " expiration\-check
-and
-.BR snapshot\-rate ;
-read before every request for the engine's host and port.
-A damaged file is never overwritten without a copy kept beside it.
-.TP
-.I ~/.quillmar/console_history
-The console's history of lines on a terminal (at most @HISTORY_LIMIT@ lines).
-Lines that hold a password or a secret are never kept.
-.TP
-.I ~/.quillmar/engine/engine.log
-Where the engine writes why a start failed.
-After
-.RB \(lq "@NOT_STARTED@" \(rq,
-quillmar shows the lines the engine added to it during that start.
-.TP
-.IR ~/.quillmar/tls.crt ", " ~/.quillmar/tls.key
-The default paths of the engine's TLS certificate and key.
-.SH SECURITY
+constexpr std::string_view k_environment_intro = ".SH ENVIRONMENT\n";
+
+// After the variables quillmar reads.
+constexpr std::string_view k_engine_environment = R"(.PP
+The engine that quillmar starts inherits its environment, less the variables that may
+hold a secret of the front end (@SECRETS@);
+.BR quillmar_bin (1)
+lists the variables it reads.
+)";
+
+constexpr std::string_view k_files_intro = ".SH FILES\n";
+
+constexpr std::string_view k_rest = R"(.SH SECURITY
 Before a request is sent over a connection that stays on this machine, quillmar
 asks the system who owns the socket that accepted the connection; unless it is
 the caller's own user or root (LocalSystem on Windows) nothing is sent, and one
@@ -233,25 +132,6 @@ quillmar home
 .SH SEE ALSO
 .BR quillmar_bin (1)
 )";
-
-// Text for the man macros: backslashes and hyphens escaped, and a line that
-// would start with a control character made plain.
-std::string roff(std::string_view text) {
-    std::string out;
-    bool line_start = true;
-    for (const char c : text) {
-        if (line_start && (c == '.' || c == '\'')) out += "\\&";
-        line_start = c == '\n';
-        if (c == '\\') {
-            out += "\\e";
-        } else if (c == '-') {
-            out += "\\-";
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
 std::string replaced(std::string_view text, std::string_view name, std::string_view value) {
     std::string out(text);
@@ -333,19 +213,13 @@ std::string man_page() {
     page += k_exit_status_intro;
     for (const auto& [status, meaning] : k_exit_statuses)
         page += ".TP\n.B " + std::to_string(status) + "\n" + std::string(meaning) + "\n";
+    page += k_environment_intro;
+    page += man_environment(platform::UsedBy::front_end);
+    page += k_engine_environment;
+    page += k_files_intro;
+    page += man_files(platform::UsedBy::front_end);
     page += k_rest;
-    // Facts the program defines, where the text names them.
-    const std::pair<std::string_view, std::string> facts[] = {
-        {"@PROMPT@", std::string(console::k_console_prompt)},
-        {"@NOT_STARTED@", std::string(engine_control::k_has_not_started_text)},
-        {"@MAX_ANSWER@", std::to_string(net::k_default_max_answer)},
-        {"@MAX_ANSWER_MIB@", std::to_string(net::k_default_max_answer >> 20)},
-        {"@BLOCK_SIZE@", std::to_string(external_utils::BLOCK_SIZE)},
-        {"@HISTORY_LIMIT@", std::to_string(console::k_history_limit)},
-    };
-    for (const auto& [name, value] : facts)
-        page = replaced(page, name, value);
-    return page;
+    return cli::with_facts(page);
 }
 
 }  // namespace quillmar::docs

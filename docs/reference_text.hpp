@@ -19,8 +19,13 @@ std::string_view summary(const cli::Subcommand& row);
 // What a value of the type must look like, for people ("" for free text).
 std::string_view value_rule(cli::ValueType type);
 
-// quillmar(1) in the man macros.
+// Text for the man macros: backslashes and hyphens escaped, and a line that
+// would start with a control character made plain.
+std::string roff(std::string_view text);
+
+// quillmar(1) and quillmar_bin(1) in the man macros.
 std::string man_page();
+std::string engine_man_page();
 
 // The completion scripts: bash (a function registered with `complete`), zsh
 // (an autoloaded `_quillmar`) and fish (`complete` lines).

@@ -26,9 +26,6 @@ constexpr int k_failure_status = 1;
 constexpr std::uint64_t k_min_threads = 2;
 constexpr std::uint64_t k_max_threads = 16;
 
-// Set to 1, the address for every interface means that, not loopback only.
-const std::string k_listen_all_variable = "QUILLMAR_LISTEN_ALL";
-
 int fail(std::string_view message) {
     std::cerr << message << '\n';
     return k_failure_status;
@@ -52,15 +49,18 @@ int fail_to_start(std::string_view message) {
 }
 
 engine::AnyAddress any_address() {
-    const auto listen_all = quillmar::platform::environment_variable(k_listen_all_variable);
+    // Set to 1, the address for every interface means that, not loopback only.
+    const auto listen_all =
+        quillmar::platform::environment_variable(quillmar::platform::Variable::quillmar_listen_all);
     return listen_all == "1" ? engine::AnyAddress::everywhere : engine::AnyAddress::loopback;
 }
 
 int run() {
     const engine::EngineFiles files{.configuration_file = utils::CONFIG_FILE.path(),
                                     .state_file = engine::k_state_file.path()};
-    auto startup = engine::prepare_start(
-        files, quillmar::platform::environment_variable("QUILLMAR_PROD_SECRET"));
+    auto startup =
+        engine::prepare_start(files, quillmar::platform::environment_variable(
+                                         quillmar::platform::Variable::quillmar_prod_secret));
     if (!startup) return fail_to_start(startup.error());
 
     const utils::Setup setup = startup->configuration.setup;

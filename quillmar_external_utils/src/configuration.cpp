@@ -12,12 +12,6 @@ namespace {
 constexpr std::string_view k_no_home_folder = "Could not determine home directory";
 constexpr std::string_view k_path_not_utf8 = "Path contains invalid UTF-8";
 
-const std::string k_port_variable = "QUILLMAR_PORT";
-const std::string k_snapshot_rate_variable = "QUILLMAR_SNAPSHOT_RATE";
-const std::string k_expiration_variable = "QUILLMAR_EXPIRATION_RATE";
-const std::string k_tls_cert_variable = "QUILLMAR_TLS_CERT";
-const std::string k_tls_key_variable = "QUILLMAR_TLS_KEY";
-
 }  // namespace
 
 std::string home_path(std::string_view relative) {
@@ -49,25 +43,27 @@ Configuration Configuration::from_environment(std::span<const bool> server_flags
                                               const EnvironmentLookup& environment) {
     const auto servers = distribute_server_permits(server_flags, total_permits);
     const std::uint64_t operations = share(total_permits, 0.1f);
-    auto tls_path = [&](const std::string& variable, const HomeFile& fallback) {
+    using platform::Variable;
+    auto tls_path = [&](Variable variable, const HomeFile& fallback) {
         if (auto value = text_variable(environment, variable)) return *value;
         return fallback.path();
     };
     return Configuration{
         .setup = {.host = std::string(DEFAULT_HOST),
                   .port = static_cast<std::uint16_t>(
-                      unsigned_variable(environment, k_port_variable, UINT16_MAX)
+                      unsigned_variable(environment, Variable::quillmar_port, UINT16_MAX)
                           .value_or(DEFAULT_PORT))},
-        .expiration = unsigned_variable(environment, k_expiration_variable, UINT64_MAX)
+        .expiration = unsigned_variable(environment, Variable::quillmar_expiration_rate, UINT64_MAX)
                           .value_or(DEFAULT_EXPIRATION),
         .snapshot_rate =
-            unsigned_variable(environment, k_snapshot_rate_variable, UINT64_MAX).value_or(0),
+            unsigned_variable(environment, Variable::quillmar_snapshot_rate, UINT64_MAX)
+                .value_or(0),
         .servers_permits = {servers.begin(), servers.end()},
         .default_index_operations_permits = operations,
         .default_timer_operations_permits = operations,
         .default_bulk_operations_permits = operations,
-        .tls_certificate_path = tls_path(k_tls_cert_variable, TLS_CERT_FILE),
-        .tls_key_path = tls_path(k_tls_key_variable, TLS_KEY_FILE),
+        .tls_certificate_path = tls_path(Variable::quillmar_tls_cert, TLS_CERT_FILE),
+        .tls_key_path = tls_path(Variable::quillmar_tls_key, TLS_KEY_FILE),
         .manual = false,
     };
 }

@@ -13,9 +13,6 @@ namespace quillmar::external_utils {
 
 namespace {
 
-const std::string k_workers_variable = "QUILLMAR_WORKERS";
-const std::string k_permits_variable = "QUILLMAR_PERMITS";
-
 // Slot shares for the enabled-slot patterns, indexed by slot 0 as bit 2,
 // slot 1 as bit 1, slot 2 as bit 0; a disabled slot's share of 0 is 0.
 constexpr std::array<std::array<float, 3>, 8> k_slot_fractions{{
@@ -32,15 +29,15 @@ constexpr std::array<std::array<float, 3>, 8> k_slot_fractions{{
 }  // namespace
 
 const EnvironmentLookup& process_environment() {
-    static const EnvironmentLookup lookup = [](const std::string& name) {
-        return platform::environment_variable(name);
+    static const EnvironmentLookup lookup = [](platform::Variable variable) {
+        return platform::environment_variable(variable);
     };
     return lookup;
 }
 
 std::optional<std::uint64_t> unsigned_variable(const EnvironmentLookup& environment,
-                                               const std::string& name, std::uint64_t max) {
-    const auto value = environment(name);
+                                               platform::Variable variable, std::uint64_t max) {
+    const auto value = environment(variable);
     if (!value) return std::nullopt;
     const auto number = text::parse_unsigned(*value, max);
     if (!number) return std::nullopt;
@@ -48,8 +45,8 @@ std::optional<std::uint64_t> unsigned_variable(const EnvironmentLookup& environm
 }
 
 std::optional<std::string> text_variable(const EnvironmentLookup& environment,
-                                         const std::string& name) {
-    auto value = environment(name);
+                                         platform::Variable variable) {
+    auto value = environment(variable);
     if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
     return value;
 }
@@ -64,7 +61,7 @@ std::uint64_t share(std::uint64_t count, float fraction) {
 }
 
 std::uint64_t worker_count(const EnvironmentLookup& environment, std::uint64_t processors) {
-    return unsigned_variable(environment, k_workers_variable, UINT64_MAX)
+    return unsigned_variable(environment, platform::Variable::quillmar_workers, UINT64_MAX)
         .value_or(WORKERS_PER_CPU * processors);
 }
 
@@ -73,7 +70,8 @@ std::uint64_t worker_count() {
 }
 
 std::uint64_t total_permits(const EnvironmentLookup& environment, std::uint64_t processors) {
-    if (const auto permits = unsigned_variable(environment, k_permits_variable, UINT64_MAX)) {
+    if (const auto permits =
+            unsigned_variable(environment, platform::Variable::quillmar_permits, UINT64_MAX)) {
         return *permits;
     }
     return PERMITS_PER_WORKER * worker_count(environment, processors);  // wraps, as unsigned does

@@ -111,7 +111,7 @@ std::optional<FolderProblem> folder_problem(const std::string& folder) {
 }
 
 std::expected<std::string, HomeFolderError> home_folder() {
-    const auto home = environment_variable("HOME");
+    const auto home = environment_variable(Variable::home);
     if (home && !home->empty()) return *home;
     if (auto entry = password_database_home()) return *entry;
     return std::unexpected(HomeFolderError::not_found);

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "errno_posix.hpp"
+#include "platform/platform.hpp"
 #include "platform/process.hpp"
 #include "spawn_posix.hpp"
 
@@ -220,8 +221,8 @@ bool program_exists(const std::string& program) {
     if (program.find('/') != std::string::npos) return is_program(program);
     // As posix_spawnp searches: PATH, an empty entry meaning the current
     // folder, and the system's default when PATH is unset.
-    const char* path = std::getenv("PATH");
-    const std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+    const auto path = environment_variable(Variable::path);
+    const std::string_view folders = path ? std::string_view(*path) : "/bin:/usr/bin";
     for (std::size_t start = 0; start <= folders.size();) {
         const std::size_t end = std::min(folders.find(':', start), folders.size());
         const std::string_view folder = folders.substr(start, end - start);

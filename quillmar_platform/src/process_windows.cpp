@@ -49,7 +49,7 @@ std::optional<std::wstring> find_program(const std::string& program) {
     std::vector<std::wstring> folders{folder_of_this_program(),
                                       system_folder(::GetSystemDirectoryW),
                                       system_folder(::GetWindowsDirectoryW)};
-    const std::wstring path = to_wide(environment_variable("PATH").value_or(""));
+    const std::wstring path = to_wide(environment_variable(Variable::path).value_or(""));
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find(L';', start);
         if (end == std::wstring::npos) end = path.size();

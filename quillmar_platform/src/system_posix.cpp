@@ -15,8 +15,8 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
     return {argv, argv + argc};
 }
 
-std::optional<std::string> environment_variable(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
+std::optional<std::string> environment_variable(Variable variable) {
+    const char* value = std::getenv(std::string(variable_name(variable)).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }

@@ -102,8 +102,8 @@ std::vector<std::string> command_line_arguments(int, char**) {
     return args;
 }
 
-std::optional<std::string> environment_variable(const std::string& name) {
-    const std::wstring wide_name = to_wide(name);
+std::optional<std::string> environment_variable(Variable variable) {
+    const std::wstring wide_name = to_wide(variable_name(variable));
     const DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
     if (size == 0) {
         if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;

@@ -10,7 +10,6 @@ namespace quillmar::cli {
 
 namespace {
 
-constexpr std::string_view k_log_variable = "QUILLMAR_LOG";
 constexpr std::string_view k_error_level = "error";
 
 // One event as one line: level, source, message.
@@ -22,7 +21,7 @@ std::string diagnostic_line(const external_utils::DiagnosticEvent& event) {
 }  // namespace
 
 DiagnosticsScope::DiagnosticsScope(term::Output& output) {
-    if (platform::environment_variable(std::string(k_log_variable)) != k_error_level) return;
+    if (platform::environment_variable(platform::Variable::quillmar_log) != k_error_level) return;
     external_utils::set_diagnostic_receiver(
         [&output](const external_utils::DiagnosticEvent& event) {
             output.err_line(output.outside_text(term::Stream::err, diagnostic_line(event)));

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "cli/documented_facts.hpp"
 #include "cli/subcommands.hpp"
 #include "cli/texts.hpp"
 #include "platform/terminal.hpp"
@@ -54,9 +55,8 @@ std::string version_line() {
 // The fallback's variable, when the argument has one and it is set.
 std::optional<std::string> fallback_variable(const ArgumentDeclaration& declaration,
                                              const ValueSources& sources) {
-    if (declaration.fallback.environment_variable.empty() || !sources.environment)
-        return std::nullopt;
-    return sources.environment(std::string(declaration.fallback.environment_variable));
+    if (!declaration.fallback.variable || !sources.environment) return std::nullopt;
+    return sources.environment(*declaration.fallback.variable);
 }
 
 bool asked_on_terminal(const ArgumentDeclaration& declaration, const ValueSources& sources) {
@@ -106,10 +106,50 @@ CLI::Option* declare(CLI::App& sub, const ArgumentDeclaration& declaration, std:
         return std::nullopt;
     }
     if (const std::string reason = check_value(declaration.type, *variable); !reason.empty()) {
-        return std::unexpected(
-            CLI::ValidationError(std::string(declaration.fallback.environment_variable), reason));
+        return std::unexpected(CLI::ValidationError(
+            std::string(platform::variable_name(*declaration.fallback.variable)), reason));
     }
     return variable;
+}
+
+// "--a", "--a or --b", "--a, --b or --c".
+std::string options_text(std::span<const std::string_view> names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += "--" + std::string(names[i]);
+    }
+    return text;
+}
+
+// The first flag of `row` given without any of the options it needs, as the
+// parser's error; nothing when there is none.
+std::optional<CLI::RequiresError> flag_without_its_options(
+    const Subcommand& row, const std::vector<CLI::Option*>& options) {
+    const auto given = [&](std::string_view name) {
+        for (std::size_t a = 0; a < row.arguments.size(); ++a) {
+            if (row.arguments[a].name == name) return options[a]->count() > 0;
+        }
+        return false;
+    };
+    for (std::size_t a = 0; a < row.arguments.size(); ++a) {
+        const auto needed = row.arguments[a].needs_one_of;
+        if (needed.empty() || options[a]->count() == 0) continue;
+        if (std::ranges::none_of(needed, given)) {
+            return CLI::RequiresError(options[a]->get_name(), options_text(needed));
+        }
+    }
+    return std::nullopt;
+}
+
+// What --help says after the options: the row's footer, then its variables.
+std::string footer_text(const Subcommand& row) {
+    std::string text(row.footer);
+    for (const platform::Variable variable : row.footer_variables) {
+        if (!text.empty()) text += '\n';
+        text += footer_line(variable);
+    }
+    return text;
 }
 
 // Whether subcommand `i` is declared to the parser. When the first argument
@@ -195,7 +235,7 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
         if (!declared_for(arguments, row)) continue;
         CLI::App* sub = app.add_subcommand(std::string(row.name), std::string(row.description));
         sub->set_version_flag("-V,--version", version_line());
-        if (!row.footer.empty()) sub->footer(std::string(row.footer));
+        if (const std::string footer = footer_text(row); !footer.empty()) sub->footer(footer);
         values[i].resize(row.arguments.size());
         for (std::size_t a = 0; a < row.arguments.size(); ++a) {
             options[i].push_back(declare(*sub, row.arguments[a], values[i][a]));
@@ -216,6 +256,9 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
 
     for (std::size_t i = 0; i < apps.size(); ++i) {
         if (apps[i] == nullptr || !apps[i]->parsed()) continue;
+        if (const auto alone = flag_without_its_options(rows[i], options[i])) {
+            return std::unexpected(report(app, *alone, out, err));
+        }
         Command command{rows[i].name, {}};
         for (std::size_t a = 0; a < rows[i].arguments.size(); ++a) {
             const ArgumentDeclaration& declaration = rows[i].arguments[a];
@@ -237,9 +280,9 @@ std::expected<Command, ParseEnd> parse_command_line(std::span<const std::string>
                     const ParseEnd end = report(app, left_out.error(), out, err);
                     // Left out with its variable unset (not set to a bad value).
                     if (left_out.error().get_name() == "RequiredError" &&
-                        !declaration.fallback.environment_variable.empty()) {
+                        declaration.fallback.variable) {
                         err << option.get_name() << k_also_from_variable
-                            << declaration.fallback.environment_variable << '\n';
+                            << platform::variable_name(*declaration.fallback.variable) << '\n';
                     }
                     return std::unexpected(end);
                 }

@@ -19,7 +19,6 @@
 #include "console/console_session.hpp"
 #include "engine_control/engine_control.hpp"
 #include "net/send_request.hpp"
-#include "term/secret_variables.hpp"
 
 namespace quillmar::cli {
 
@@ -185,6 +184,13 @@ constexpr ArgumentDeclaration k_target_port{
         "Send to the engine on this port instead of the configured one, and start no engine "
         "(the host, left out, is the configured one)"};
 
+// What bounds an exchange with the engine.
+constexpr std::array k_request_variables{platform::Variable::quillmar_timeout,
+                                         platform::Variable::quillmar_max_answer};
+
+// What the console runs instead of reading lines: --command and --file.
+constexpr std::array<std::string_view, 2> k_script_sources{"command", "file"};
+
 constexpr std::array k_subcommands{
     Subcommand{.name = "hunt", .description = "Start the engine", .run = hunt},
     Subcommand{.name = "home", .description = "Stop the engine", .run = home},
@@ -210,9 +216,11 @@ constexpr std::array k_subcommands{
                       flag("keep-going",
                            "With --command or --file: go on after a command failed (exit "
                            "status 1 if any did)"),
-                      flag("json",
-                           "With --command or --file: print each answer as one JSON line on "
-                           "standard output"),
+                      {.name = "json",
+                       .form = Form::flag,
+                       .help = "With --command or --file: print each answer as one JSON line "
+                               "on standard output (help's listings go to standard error)",
+                       .needs_one_of = k_script_sources},
                       k_target_host,
                       k_target_port},
         .run = console},
@@ -245,12 +253,13 @@ constexpr std::array k_subcommands{
                        .help = "When left out: asked with hidden input on a terminal, else taken "
                                "from QUILLMAR_PASSWORD",
                        .fallback = {.asked_on_terminal = true,
-                                    .environment_variable = term::k_password_variable}},
+                                    .variable = platform::Variable::quillmar_password}},
                       k_answer_as_json,
                       k_target_host,
                       k_target_port},
         .run = create_superowner,
-        .footer = k_request_footer},
+        .footer = k_request_footer,
+        .footer_variables = k_request_variables},
     Subcommand{.name = "tls-paths",
                .description = "Set TLS certificate and key",
                .arguments = {required_option("cert"), required_option("key")},
@@ -271,12 +280,14 @@ constexpr std::array k_subcommands{
                .description = commands::k_disable_reports_summary,
                .arguments = {k_answer_as_json, k_target_host, k_target_port},
                .run = disable_reports,
-               .footer = k_request_footer},
+               .footer = k_request_footer,
+               .footer_variables = k_request_variables},
     Subcommand{.name = "enable-reports",
                .description = commands::k_enable_reports_summary,
                .arguments = {k_answer_as_json, k_target_host, k_target_port},
                .run = enable_reports,
-               .footer = k_request_footer},
+               .footer = k_request_footer,
+               .footer_variables = k_request_variables},
     Subcommand{.name = "status",
                .description = "Show the engine's process, address, listener and configuration",
                .arguments = {flag("json", "Print the status as one JSON object on standard output"),

@@ -125,7 +125,7 @@ constexpr std::array k_commands{
                  .kind = help,
                  .group = console,
                  .summary = "List the commands, or describe one",
-                 .terminal_only = true},
+                 .known_in = KnownIn::terminals_and_scripts},
     CommandEntry{.grammar = engine::k_list_owners,
                  .kind = credentialed,
                  .group = owners,
@@ -135,12 +135,12 @@ constexpr std::array k_commands{
                  .group = console,
                  .summary = "Forget the credentials this console remembers",
                  .action = LocalAction::logout,
-                 .terminal_only = true},
+                 .known_in = KnownIn::terminals},
     CommandEntry{.grammar = {"quit"},
                  .kind = end,
                  .group = console,
                  .summary = "Leave the console",
-                 .terminal_only = true},
+                 .known_in = KnownIn::terminals},
     CommandEntry{.grammar = engine::k_remove_keyspace,
                  .kind = credentialed,
                  .group = stores,
@@ -240,10 +240,10 @@ static_assert(std::ranges::all_of(protocol::k_engine_commands, [](const auto* gr
 
 }  // namespace
 
-const CommandEntry* find_command(std::string_view word, bool on_terminal) {
+const CommandEntry* find_command(std::string_view word, CommandSource source) {
     const auto it = std::ranges::lower_bound(k_commands, word, {}, word_of);
     if (it == k_commands.end() || word_of(*it) != word) return nullptr;
-    return it->terminal_only && !on_terminal ? nullptr : &*it;
+    return knows(source, *it) ? &*it : nullptr;
 }
 
 std::span<const CommandEntry> command_table() { return k_commands; }

@@ -124,6 +124,15 @@ CommandOutcome run_credentialed(const CommandEntry& entry,
 
 }  // namespace
 
+void tell_unknown_command(std::string_view word, term::Output& output, CommandSource source) {
+    output.err_line(k_not_recognized);
+    if (source == CommandSource::piped) return;
+    if (const auto meant = nearest_command(word, source)) {
+        output.err_line(std::string(k_did_you_mean) + std::string(*meant) + "`?");
+    }
+    if (source == CommandSource::terminal) output.err_line(k_help_pointer);
+}
+
 CommandOutcome run_command_entry(const CommandEntry& entry,
                                  const std::vector<std::string_view>& words, net::Request& request,
                                  term::Output& output, term::LineReader& lines,

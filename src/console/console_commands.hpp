@@ -21,15 +21,12 @@ enum class [[nodiscard]] CommandOutcome {
     end_after_failure,  // a credential prompt failed; its error has been written
 };
 
-// Where the console's commands come from, which decides how credentials and
-// further lines are asked for and how a failed exchange is told.
-enum class CommandSource {
-    terminal,  // a person types (Ctrl-C is caught by an InterruptScope)
-    piped,     // standard input or output is not a terminal
-    script,    // the command line's commands or a script file: no prompts
-};
-
 inline constexpr std::string_view k_error_prefix = "Error: ";
+
+// Tells that `word` names no command this console knows: "Command is not
+// recognized", then, at a terminal or in a script, the command it was likely
+// meant to be, and at a terminal where to find them all.
+void tell_unknown_command(std::string_view word, term::Output& output, CommandSource source);
 
 // Carries out `entry` for the line's `words` (command word first) on the
 // line's fresh `request`, in the fixed order of writes, flushes and reads.

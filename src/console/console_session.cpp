@@ -22,6 +22,7 @@
 #include "platform/terminal.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/fatal_error.hpp"
+#include "quillmar_external_utils/kept_files.hpp"
 #include "system_services.hpp"
 #include "term/editing_line_reader.hpp"
 #include "term/line_reader.hpp"
@@ -40,7 +41,8 @@ bool run_plain(term::Output& output, asio::io_context& io, const ScriptOptions& 
 // remembers only in memory).
 std::optional<std::string> history_path() {
     try {
-        return external_utils::home_path(k_history_file);
+        return external_utils::home_path(
+            external_utils::relative_path(external_utils::KeptFile::console_history));
     } catch (const external_utils::FatalError&) {
         return std::nullopt;
     }
@@ -128,7 +130,10 @@ bool run_script_session(term::Output& output, asio::io_context& io, const Script
     }
     SystemServices services(told, lines, io, CommandSource::script, options.target);
     if (options.json) services.answer_in_json(output);
-    return run_script(told, lines, services, options.keep_going);
+    // `help` is for people: with JSON answers on standard output it joins
+    // the other texts on standard error.
+    return run_script({.told = told, .help = options.json ? told : output}, lines, services,
+                      options.keep_going);
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 #include "platform/files.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/fatal_error.hpp"
+#include "quillmar_external_utils/kept_files.hpp"
 #include "quillmar_external_utils/private_files.hpp"
-#include "term/secret_variables.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
 
 namespace {
+
+using platform::Variable;
+using platform::variable_name;
 
 constexpr std::string_view k_localhost = "localhost";
 
@@ -19,7 +22,8 @@ constexpr std::string_view k_localhost = "localhost";
 std::optional<std::string> credentials_path(const std::optional<std::string>& chosen) {
     if (chosen) return chosen;
     try {
-        return external_utils::home_path(k_credentials_file);
+        return external_utils::home_path(
+            external_utils::relative_path(external_utils::KeptFile::credentials));
     } catch (const external_utils::FatalError&) {
         return std::nullopt;
     }
@@ -37,10 +41,33 @@ std::expected<std::optional<std::string>, term::CredentialsError> checked_passwo
         term::CredentialsError{term::CredentialsFailure::password, std::move(why)});
 }
 
+// A script's next line is the user name; once its lines have ended, what
+// would have given one.
+std::expected<std::string, term::CredentialsError> name_from_script(term::LineReader& lines,
+                                                                    Variable name_variable) {
+    const auto line = lines.read_line();
+    if (line) return std::string(text::trim(*line));
+    std::string why(term::failure_text(line.error()));
+    if (line.error() == term::LineFailure::end_of_input) {
+        why = std::string(k_user_name_failed_text) + std::string(k_supplied_by) +
+              std::string(variable_name(name_variable)) + std::string(k_next_line);
+    }
+    return std::unexpected(
+        term::CredentialsError{term::CredentialsFailure::user_name, std::move(why)});
+}
+
 }  // namespace
 
-std::optional<std::string> CredentialSources::variable(std::string_view name) const {
-    auto value = external_utils::text_variable(m_environment, std::string(name));
+CredentialSources::CredentialSources(term::Output& output,
+                                     const external_utils::EnvironmentLookup& environment,
+                                     TargetLookup target)
+    : m_output(output),
+      m_environment(environment),
+      m_target(std::move(target)),
+      m_file_path(credentials_path(variable(Variable::quillmar_credentials))) {}
+
+std::optional<std::string> CredentialSources::variable(Variable wanted) const {
+    auto value = external_utils::text_variable(m_environment, wanted);
     if (!value || value->empty()) return std::nullopt;
     return value;
 }
@@ -48,15 +75,14 @@ std::optional<std::string> CredentialSources::variable(std::string_view name) co
 CredentialSources::StoredPassword CredentialSources::password_from_variable() const {
     // Read as stored, not through `variable`, which takes a value that is
     // not UTF-8 for an unset one.
-    auto value = m_environment(std::string(term::k_password_variable));
+    auto value = m_environment(Variable::quillmar_password);
     if (value && value->empty()) value.reset();
-    return checked_password(std::move(value), term::k_password_variable);
+    return checked_password(std::move(value), variable_name(Variable::quillmar_password));
 }
 
 const std::vector<CredentialsEntry>& CredentialSources::file_entries() {
     if (m_entries) return *m_entries;
     m_entries.emplace();
-    m_file_path = credentials_path(variable(k_credentials_file_variable));
     // No file, no word: a console that uses none behaves as it always did.
     if (!m_file_path || !platform::file_identity(*m_file_path)) return *m_entries;
     const auto bytes = external_utils::read_secrets_file(*m_file_path);
@@ -85,13 +111,30 @@ CredentialSources::StoredPassword CredentialSources::password_from_file(std::str
                             *m_file_path);
 }
 
+// What would have given the password: the variable, or a line of the
+// credentials file for the address the request goes to (any, when that
+// cannot be told) and `username`.
+std::string CredentialSources::missing_password_text(std::string_view username) const {
+    std::string text = std::string(term::k_password_failed_text) + std::string(k_supplied_by) +
+                       std::string(variable_name(Variable::quillmar_password));
+    if (!m_file_path) return text;
+    const auto target = m_target();
+    const std::string host = target ? std::string(net::connect_host(target->host)) : "*";
+    const std::string port = target ? std::to_string(target->port) : "*";
+    return text + std::string(k_file_line) + credentials_line_start(host, port, username) +
+           std::string(k_file_line_to) + *m_file_path;
+}
+
 std::expected<term::Credentials, term::CredentialsError> CredentialSources::ask(
-    bool superowner, term::LineReader& lines, bool show_label) {
+    bool superowner, term::LineReader& lines, bool script) {
     term::Credentials credentials;
-    if (auto name = variable(superowner ? k_superowner_variable : k_username_variable)) {
+    const Variable name_variable =
+        superowner ? Variable::quillmar_superowner : Variable::quillmar_username;
+    if (auto name = variable(name_variable)) {
         credentials.username = std::move(*name);
     } else {
-        auto read = term::prompt_user_name(superowner, m_output, lines, show_label);
+        auto read = script ? name_from_script(lines, name_variable)
+                           : term::prompt_user_name(superowner, m_output, lines);
         if (!read) return std::unexpected(read.error());
         credentials.username = std::move(*read);
     }
@@ -103,6 +146,10 @@ std::expected<term::Credentials, term::CredentialsError> CredentialSources::ask(
         return credentials;
     }
     auto typed = term::prompt_password(m_output);
+    if (!typed && script && typed.error().failure == term::CredentialsFailure::password) {
+        return std::unexpected(term::CredentialsError{term::CredentialsFailure::password,
+                                                      missing_password_text(credentials.username)});
+    }
     if (!typed) return std::unexpected(typed.error());
     credentials.password = std::move(*typed);
     return credentials;

@@ -32,7 +32,25 @@ std::optional<std::vector<CredentialsField>> split_fields(std::string_view line)
     return fields;
 }
 
+// `value` as a field that matches it alone, as split_fields reads it back.
+std::string escaped_field(std::string_view value) {
+    if (value == "*") return "\\*";
+    std::string field;
+    for (const char c : value) {
+        if (c == ':' || c == '\\') field.push_back('\\');
+        field.push_back(c);
+    }
+    return field;
+}
+
 }  // namespace
+
+std::string credentials_line_start(std::string_view host, std::string_view port,
+                                   std::string_view username) {
+    std::string line = escaped_field(host);
+    if (line.starts_with('#')) line.insert(0, 1, '\\');
+    return line + ":" + escaped_field(port) + ":" + escaped_field(username);
+}
 
 std::vector<CredentialsEntry> parse_credentials_file(std::string_view text) {
     std::vector<CredentialsEntry> entries;

@@ -95,10 +95,11 @@ std::optional<std::string> line_problem(const CommandEntry& entry,
     return (count == 1 ? "Missing keyword " : "Missing keywords ") + missing;
 }
 
-std::optional<std::string_view> nearest_command(std::string_view typed) {
+std::optional<std::string_view> nearest_command(std::string_view typed, CommandSource source) {
     std::vector<std::string_view> words;
-    for (const CommandEntry& entry : command_table())
-        words.push_back(entry.grammar.word);
+    for (const CommandEntry& entry : command_table()) {
+        if (knows(source, entry)) words.push_back(entry.grammar.word);
+    }
     return text::nearest_word(typed, words);
 }
 

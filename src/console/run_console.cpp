@@ -3,25 +3,11 @@
 
 #include "console/banner.hpp"
 #include "console/command_table.hpp"
-#include "console/line_check.hpp"
 #include "console_commands.hpp"
 #include "net/request.hpp"
 #include "text/unicode.hpp"
 
 namespace quillmar::console {
-
-namespace {
-
-// At a terminal, an unknown word is followed by the command it was likely
-// meant to be, and where to find them all.
-void tell_unknown_command(std::string_view word, term::Output& output) {
-    if (const auto meant = nearest_command(word)) {
-        output.err_line(std::string(k_did_you_mean) + std::string(*meant) + "`?");
-    }
-    output.err_line(k_help_pointer);
-}
-
-}  // namespace
 
 bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices& services,
                  std::span<const unsigned char> logo, TerminalSession* terminal) {
@@ -53,16 +39,15 @@ bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices&
         }
         const auto words = text::split_white_space(*line);
         if (words.empty()) continue;
-        const CommandEntry* entry = find_command(words.front(), terminal != nullptr);
+        const CommandSource source =
+            terminal != nullptr ? CommandSource::terminal : CommandSource::piped;
+        const CommandEntry* entry = find_command(words.front(), source);
         if (entry == nullptr) {
-            output.err_line(k_not_recognized);
-            if (terminal != nullptr) tell_unknown_command(words.front(), output);
+            tell_unknown_command(words.front(), output, source);
             continue;
         }
         if (terminal != nullptr) terminal->command_read(*line);
         net::Request request = net::new_request();
-        const CommandSource source =
-            terminal != nullptr ? CommandSource::terminal : CommandSource::piped;
         switch (run_command_entry(*entry, words, request, output, lines, services, source)) {
             case CommandOutcome::go_on:
             case CommandOutcome::failed: break;

@@ -124,7 +124,7 @@ std::expected<term::Credentials, term::CredentialsError> SystemServices::prompt_
     if (m_source == CommandSource::terminal) return ask_at_terminal(superowner);
     if (!m_credentials) return term::prompt_credentials(superowner, m_output, m_lines);
     // A script's user name is a line of the script, not an answer to a label.
-    return m_credentials->ask(superowner, m_lines, m_source == CommandSource::piped);
+    return m_credentials->ask(superowner, m_lines, m_source == CommandSource::script);
 }
 
 std::expected<net::Target, net::ExchangeError> SystemServices::target_now() const {

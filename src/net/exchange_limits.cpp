@@ -5,6 +5,8 @@ namespace quillmar::net {
 
 namespace {
 
+using platform::Variable;
+
 // Seconds beyond this would overflow the clock's arithmetic; no one waits so long.
 constexpr std::uint64_t k_longest_timeout = 100ULL * 365 * 24 * 3600;
 
@@ -13,11 +15,11 @@ constexpr std::uint64_t k_longest_timeout = 100ULL * 365 * 24 * 3600;
 ExchangeLimits exchange_limits(const external_utils::EnvironmentLookup& environment) {
     ExchangeLimits limits;
     if (const auto bytes = external_utils::unsigned_variable(
-            environment, std::string(k_max_answer_variable), UINT64_MAX)) {
+            environment, Variable::quillmar_max_answer, UINT64_MAX)) {
         limits.max_answer = *bytes;
     }
     if (const auto seconds = external_utils::unsigned_variable(
-            environment, std::string(k_timeout_variable), k_longest_timeout);
+            environment, Variable::quillmar_timeout, k_longest_timeout);
         seconds && *seconds > 0) {
         limits.timeout = std::chrono::seconds(*seconds);
     }
@@ -26,12 +28,14 @@ ExchangeLimits exchange_limits(const external_utils::EnvironmentLookup& environm
 
 std::string answer_too_long_text(std::uint64_t max_answer) {
     return "The engine's answer exceeded " + std::to_string(max_answer) + " bytes (" +
-           std::string(k_max_answer_variable) + "); the connection was closed";
+           std::string(platform::variable_name(Variable::quillmar_max_answer)) +
+           "); the connection was closed";
 }
 
 std::string timed_out_text(std::chrono::seconds timeout) {
     return "The exchange with the engine did not end within " + std::to_string(timeout.count()) +
-           " seconds (" + std::string(k_timeout_variable) + "); the connection was closed";
+           " seconds (" + std::string(platform::variable_name(Variable::quillmar_timeout)) +
+           "); the connection was closed";
 }
 
 }  // namespace quillmar::net

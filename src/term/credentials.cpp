@@ -80,9 +80,8 @@ std::string offered_label(bool superowner, std::string_view remembered) {
 }
 
 std::expected<std::string, CredentialsError> prompt_user_name(bool superowner, Output& output,
-                                                              LineReader& lines, bool show_label) {
-    return prompt_user_name_as(show_label ? user_name_label(superowner) : std::string_view(),
-                               output, lines);
+                                                              LineReader& lines) {
+    return prompt_user_name_as(user_name_label(superowner), output, lines);
 }
 
 std::expected<std::string, CredentialsError> prompt_user_name_as(std::string_view label,
@@ -92,7 +91,7 @@ std::expected<std::string, CredentialsError> prompt_user_name_as(std::string_vie
     if (lines.draws_prompt()) {
         line = lines.read_prompted({label, bold});
     } else {
-        if (!label.empty()) output.out_text(label, bold);
+        output.out_text(label, bold);
         errno = 0;
         if (!output.flush_out())
             return std::unexpected(

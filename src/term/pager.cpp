@@ -18,8 +18,8 @@ std::optional<std::string> pager_command(
 }
 
 PagerEnvironment current_pager_environment() {
-    return {.own_pager = platform::environment_variable(std::string(k_own_pager_variable)),
-            .pager = platform::environment_variable(std::string(k_pager_variable))};
+    return {.own_pager = platform::environment_variable(platform::Variable::quillmar_pager),
+            .pager = platform::environment_variable(platform::Variable::pager)};
 }
 
 std::optional<std::string> installed_pager() {

@@ -59,9 +59,9 @@ bool decide_colour(const ColourEnvironment& env) {
 ColourEnvironment current_colour_environment() {
     return {
         .stdout_is_terminal = platform::stdout_is_terminal(),
-        .term = platform::environment_variable("TERM"),
-        .no_color = platform::environment_variable("NO_COLOR"),
-        .clicolor_force = platform::environment_variable("CLICOLOR_FORCE"),
+        .term = platform::environment_variable(platform::Variable::term),
+        .no_color = platform::environment_variable(platform::Variable::no_color),
+        .clicolor_force = platform::environment_variable(platform::Variable::clicolor_force),
     };
 }
 

@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 // escapes.
 const std::string k_password = "p:w\\x";
 const std::string k_password_escaped = "p\\:w\\\\x";
-const std::string k_not_read = "Error: Failed to read password\n";
+// A script is told what would supply the password it could not have.
+const std::string k_not_read = "Error: Failed to read password: set QUILLMAR_PASSWORD";
 
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -242,7 +243,8 @@ TEST_F(ConsoleScripts, TheFirstFailureEndsTheRunUnlessToldToKeepGoing) {
     const RunResult stopped = console(commands);
     EXPECT_EQ(stopped.exit_status, 1);
     EXPECT_EQ(stopped.out, "");
-    EXPECT_TRUE(stopped.err.ends_with("Command is not recognized\n")) << stopped.err;
+    EXPECT_TRUE(stopped.err.ends_with("Command is not recognized\nDid you mean `list-owners`?\n"))
+        << stopped.err;
     EXPECT_EQ(count(stopped.err, "Status: true"), 1u);
 
     auto kept = commands;

@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "cli/subcommands.hpp"
+#include "file_bytes.hpp"
+#include "platform/environment_variables.hpp"
 #include "process_runner.hpp"
+#include "quillmar_external_utils/kept_files.hpp"
+#include "tables_text.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -58,6 +62,41 @@ TEST(Docs, BashCompletesSubcommandsAndTheirOptions) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(completed(c.words), c.offered) << ::testing::PrintToString(c.words);
+}
+
+// The README's lists are not made at build time: they must hold the tables'
+// rows as the docs show them.
+TEST(Docs, TheReadmeListsEveryVariableAndFileOfTheTables) {
+    const std::string readme = read_file_bytes(QUILLMAR_README);
+    for (const std::string& list : {docs::readme_variables(), docs::readme_files()}) {
+        EXPECT_NE(readme.find(list), std::string::npos) << "README.md should list:\n" << list;
+    }
+}
+
+// Each page shows the variables and files of its program, and those alone.
+TEST(Docs, EachManualPageNamesTheVariablesAndFilesOfItsProgram) {
+    using platform::UsedBy;
+    std::map<UsedBy, std::string> shown;
+    for (const auto& [program, page] : {std::pair{UsedBy::front_end, "quillmar.1.gz"},
+                                        std::pair{UsedBy::engine, "quillmar_bin.1.gz"}}) {
+        RunOptions wide = k_plain_environment;
+        wide.environment["MANWIDTH"] = "200";
+        shown[program] = run_program("/usr/bin/man", {"-l", k_docs + "/" + page}, wide).out;
+    }
+    const auto expect_named = [&](UsedBy used_by, const std::string& title) {
+        for (const UsedBy program : {UsedBy::front_end, UsedBy::engine}) {
+            // A short name shares its line with the text.
+            const bool named =
+                shown[program].find("\n       " + title + "\n") != std::string::npos ||
+                shown[program].find("\n       " + title + " ") != std::string::npos;
+            EXPECT_EQ(named, used_by == UsedBy::both || used_by == program)
+                << title << (program == UsedBy::engine ? " in quillmar_bin(1)" : " in quillmar(1)");
+        }
+    };
+    for (const auto& row : platform::k_variables)
+        expect_named(row.used_by, std::string(row.name));
+    for (const auto& row : external_utils::k_kept_files)
+        expect_named(row.used_by, "~/" + std::string(row.relative));
 }
 
 TEST(Docs, ManualPagesRenderWithoutWarnings) {

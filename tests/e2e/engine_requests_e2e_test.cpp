@@ -269,6 +269,117 @@ TEST_F(EngineRequestTest, AStoredPasswordThatIsNotUtf8IsRefusedAndNothingIsSent)
     EXPECT_EQ(server.requests(), std::vector<std::string>{});
 }
 
+// A script without a credential it needs is told what would supply it, and
+// nothing is sent; piped input keeps its one line.
+TEST_F(EngineRequestTest, AScriptIsToldWhatWouldSupplyAMissingCredential) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    const std::string at = "127.0.0.1:" + std::to_string(server.port()) + ":";
+    const std::string file = (home.path() / ".quillmar/credentials").string();
+    const std::string elsewhere = (home.path() / "kept-elsewhere").string();
+    const std::string no_password =
+        "Error: Failed to read password: set QUILLMAR_PASSWORD or add a line for ";
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> variables;
+        std::string input;
+        std::string err_end;
+    };
+    const Case cases[] = {
+        {"superowner's name",
+         {"--command", "list-owners"},
+         {},
+         "",
+         "Error: Failed to read user name: set QUILLMAR_SUPEROWNER or give it as the script's "
+         "next line\n"},
+        {"owner's name",
+         {"--command", "get-structure-available"},
+         {{"QUILLMAR_SUPEROWNER", "root"}},
+         "",
+         "Error: Failed to read user name: set QUILLMAR_USERNAME or give it as the script's "
+         "next line\n"},
+        {"password",
+         {"--command", "list-owners"},
+         {{"QUILLMAR_SUPEROWNER", "root"}},
+         "",
+         no_password + at + "root to " + file + "\n"},
+        {"password for the script's name, escaped",
+         {"--file", "-"},
+         {{"QUILLMAR_CREDENTIALS", elsewhere}},
+         "list-owners\nro:ot\n",
+         no_password + at + "ro\\:ot to " + elsewhere + "\n"},
+        {"password for a chosen host",
+         {"--command", "get-structure-available", "--host", "localhost"},
+         {{"QUILLMAR_USERNAME", "alice"}},
+         "",
+         no_password + "localhost:" + std::to_string(server.port()) + ":alice to " + file + "\n"},
+        {"piped input", {}, {}, "list-owners\nroot\n", "Error: Failed to read password\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto env = environment();
+        env.insert(c.variables.begin(), c.variables.end());
+        // In a session of its own, so that no terminal could be asked instead.
+        std::vector<std::string> arguments{"-w", program_path("QUILLMAR_BIN"), "console"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run =
+            run_program("/usr/bin/setsid", arguments, {.environment = env, .input = c.input});
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_TRUE(run.err.ends_with(c.err_end)) << run.err;
+    }
+    EXPECT_EQ(server.requests(), std::vector<std::string>{});
+}
+
+// A script knows `help`: on standard output, or on standard error when
+// standard output carries JSON answers alone. An unknown word gets the
+// nearest known one. Piped input keeps `help` an unknown word.
+TEST_F(EngineRequestTest, ScriptsKnowHelpAndTheNearestWord) {
+    ScriptedServer server({"{\"status\":true}\n"});
+    configure_port(server.port());
+    const std::string listing_start = "Owners and access\n";
+    const std::string described =
+        "list-owners\n  List the owners and their stores\n"
+        "  Asks for the superowner's user name and password.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string out_start;
+        std::string err_end;
+    };
+    const Case cases[] = {
+        {{"--command", "help"}, "", 0, listing_start, "Engine started\n"},
+        {{"--file", "-"}, "help list-owners\n", 0, described, "Engine is running\n"},
+        {{"--command", "list-owner"},
+         "",
+         1,
+         "",
+         "Command is not recognized\nDid you mean `list-owners`?\n"},
+        {{}, "help\n", 0, "quillmar> quillmar> ", "\nCommand is not recognized\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{"console"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult run = this->run(arguments, c.input);
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EXPECT_EQ(run.exit_status, c.status) << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.out_start)) << run.out;
+        EXPECT_TRUE(run.err.ends_with(c.err_end)) << run.err;
+    }
+    const RunResult json = run({"console", "--json", "--command", "help list-owners"});
+    EXPECT_EQ(json.exit_status, 0);
+    EXPECT_EQ(json.out, "");
+    EXPECT_TRUE(json.err.ends_with(described)) << json.err;
+    EXPECT_EQ(server.requests(), std::vector<std::string>{});
+
+    const RunResult alone = run({"console", "--json"}, "enable-reports\n");
+    EXPECT_EQ(alone.exit_status, 2);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err,
+              "--json requires --command or --file\nRun with --help for more information.\n");
+}
+
 // An engine's error text or payload that would retitle the window, clear the
 // screen and fake a coloured line reaches a terminal made visible, a pipe
 // unchanged.

@@ -57,6 +57,23 @@ TEST(CredentialsFile, EscapesAndLiteralStars) {
         });
 }
 
+// The line a script is told to add reads back as an entry for exactly those
+// values, and for no other.
+TEST(CredentialsFile, ALineStartMatchesItsValuesAlone) {
+    const Lookup cases[] = {
+        {"127.0.0.1", "21210", "root", "pw"},
+        {"::1", "21210", "ro:ot\\", "pw"},
+        {"*", "*", "*", "pw"},
+        {"#host", "1", "", "pw"},
+    };
+    for (const Lookup& c : cases) {
+        const std::string line = credentials_line_start(c.host, c.port, c.username) + ":pw\n";
+        expect_lookups(line, {c,
+                              {c.host, c.port, c.username + "x", std::nullopt},
+                              {c.host + "x", c.port, c.username, std::nullopt}});
+    }
+}
+
 TEST(CredentialsFile, MalformedLinesAreSkippedAndLineEndsMayBeCrLf) {
     const std::string file =
         "\r\n"

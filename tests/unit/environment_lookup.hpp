@@ -15,8 +15,8 @@ namespace quillmar::external_utils {
 using Variables = std::map<std::string, std::string>;
 
 inline EnvironmentLookup lookup(const Variables& variables) {
-    return [variables](const std::string& name) -> std::optional<std::string> {
-        const auto it = variables.find(name);
+    return [variables](platform::Variable variable) -> std::optional<std::string> {
+        const auto it = variables.find(std::string(platform::variable_name(variable)));
         if (it == variables.end()) return std::nullopt;
         return it->second;
     };

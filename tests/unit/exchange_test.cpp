@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "endless_server.hpp"
+#include "environment_lookup.hpp"
 #include "loopback_client.hpp"
 #include "net/exchange.hpp"
 #include "net/request.hpp"
@@ -301,10 +302,7 @@ TEST(ExchangeLimits, ComeFromTheEnvironment) {
          std::nullopt},
     };
     for (const Case& c : cases) {
-        const ExchangeLimits limits = exchange_limits([&](const std::string& name) {
-            const auto found = c.environment.find(name);
-            return found == c.environment.end() ? std::nullopt : std::optional(found->second);
-        });
+        const ExchangeLimits limits = exchange_limits(external_utils::lookup(c.environment));
         EXPECT_EQ(limits.max_answer, c.max_answer);
         EXPECT_EQ(limits.timeout, c.timeout);
     }

@@ -64,12 +64,23 @@ TEST(LineProblem, NamesTheWordTheEngineWouldRefuse) {
         EXPECT_EQ(problem_of(c.line), c.problem) << c.line;
 }
 
-TEST(NearestCommand, SuggestsOnlyASlip) {
-    EXPECT_EQ(nearest_command("create-stor"), "create-store");
-    EXPECT_EQ(nearest_command("lgout"), "logout");
-    EXPECT_EQ(nearest_command("list-owner"), "list-owners");
-    EXPECT_EQ(nearest_command("frobnicate"), std::nullopt);
-    EXPECT_EQ(nearest_command("exit"), std::nullopt);
+TEST(NearestCommand, SuggestsOnlyASlipForAWordThatConsoleKnows) {
+    struct Case {
+        std::string_view typed;
+        CommandSource source;
+        std::optional<std::string_view> meant;
+    };
+    const Case cases[] = {
+        {"create-stor", CommandSource::terminal, "create-store"},
+        {"list-owner", CommandSource::script, "list-owners"},
+        {"lgout", CommandSource::terminal, "logout"},
+        {"lgout", CommandSource::script, std::nullopt},  // a terminal's word alone
+        {"hepl", CommandSource::script, "help"},
+        {"frobnicate", CommandSource::terminal, std::nullopt},
+        {"exit", CommandSource::terminal, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nearest_command(c.typed, c.source), c.meant) << c.typed;
 }
 
 }  // namespace

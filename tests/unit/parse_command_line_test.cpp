@@ -125,6 +125,7 @@ TEST(CommandLine, AcceptedLinesBuildTheirCommand) {
         {{"console", "--command", "list-owners", "--json", "--command", "", "--command=a b"},
          console({"list-owners", "", "a b"}, std::nullopt, false, true)},
         {{"console", "--keep-going", "--file", "-"}, console({}, "-", true, false)},
+        {{"console", "--json", "--file", "-"}, console({}, "-", false, true)},
         {{"console", "--file", "", "--command", "exit"}, console({"exit"}, "", false, false)},
         {{"console", "--host", "db.example"},
          console({}, std::nullopt, false, false, {"db.example", std::nullopt})},
@@ -194,6 +195,9 @@ TEST(CommandLine, RejectedLinesEndWithTheParsersMessage) {
         {{"console", "--command", "a", "b"}, "not expected: b"},
         {{"console", "--file", "a", "--file", "b"}, "--file"},
         {{"console", "--json", "--json"}, "--json"},
+        {{"console", "--json"}, "--json requires --command or --file\n"},
+        {{"console", "--keep-going", "--json", "--port", "1"},
+         "--json requires --command or --file\n"},
         {{"console", "--keep-going=yes"}, "keep-going was given a disallowed flag override"},
         {{"enable-reports", "--json", "extra"}, "not expected: extra"},
         {{"setup", "--json"}, "--json"},
@@ -288,8 +292,8 @@ TEST(CommandLine, NoSubcommandShowsTheHelpAndFails) {
 TEST(CommandLine, APasswordLeftOutIsAskedOnATerminalElseTakenFromTheEnvironment) {
     const std::vector<std::string> words{"quillmar", "create-superowner", "--username", "u"};
     const auto environment = [](const std::optional<std::string>& password) {
-        return [password](const std::string& name) {
-            return name == "QUILLMAR_PASSWORD" ? password : std::nullopt;
+        return [password](platform::Variable variable) {
+            return variable == platform::Variable::quillmar_password ? password : std::nullopt;
         };
     };
     struct Case {

@@ -214,8 +214,12 @@ TEST(CommandTable, CredentialedCommandsUseTheSuperownerFormButOne) {
     for (const CommandEntry& entry : command_table()) {
         const std::string_view word = entry.grammar.word;
         EXPECT_EQ(find_command(word, true), &entry);
-        EXPECT_EQ(find_command(word), entry.terminal_only ? nullptr : &entry) << word;
-        if (!entry.terminal_only) ++for_any_input;
+        const bool piped = entry.known_in == KnownIn::every_console;
+        EXPECT_EQ(find_command(word), piped ? &entry : nullptr) << word;
+        EXPECT_EQ(find_command(word, CommandSource::script),
+                  piped || word == "help" ? &entry : nullptr)
+            << word;
+        if (piped) ++for_any_input;
         if (entry.kind != Kind::credentialed) continue;
         EXPECT_EQ(entry.form == PromptForm::owner, word == "get-structure-available") << word;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/help.hpp"
 #include "console/run_script.hpp"
 #include "net/request.hpp"
 
@@ -46,22 +47,26 @@ struct ScriptRun {
     bool all_well = false;
     std::string out;
     std::string err;
+    std::string help;  // what went to `help`'s output
     std::vector<std::string> events;
 };
 
 ScriptRun run(const std::string& script, bool keep_going, std::deque<bool> answers = {},
               bool fail_prompt = false) {
-    std::ostringstream out, err;
+    std::ostringstream out, err, help;
     std::istringstream in(script);
     term::Output output(out, err, false);
+    term::Output help_output(help, err, false);
     term::StreamLineReader lines(in);
     ScriptedServices services;
     services.answers = std::move(answers);
     services.fail_prompt = fail_prompt;
     ScriptRun result;
-    result.all_well = run_script(output, lines, services, keep_going);
+    result.all_well =
+        run_script({.told = output, .help = help_output}, lines, services, keep_going);
     result.out = out.str();
     result.err = err.str();
+    result.help = help.str();
     result.events = std::move(services.events);
     return result;
 }
@@ -93,6 +98,12 @@ TEST(ConsoleScript, TheFirstFailureEndsTheRunUnlessToldToKeepGoing) {
          "list-owner\nenable-reports\n",
          {},
          false,
+         "Command is not recognized\nDid you mean `list-owners`?\n",
+         0},
+        {"help for an unknown word",
+         "help list-owner\nenable-reports\n",
+         {},
+         false,
          "Command is not recognized\n",
          0},
         {"answer with status false", "enable-reports\nenable-reports\n", {false}, false, "", 1},
@@ -120,6 +131,31 @@ TEST(ConsoleScript, TheFirstFailureEndsTheRunUnlessToldToKeepGoing) {
         EXPECT_FALSE(kept_going.all_well) << "one failure is enough";
         EXPECT_EQ(kept_going.err, c.err);
         EXPECT_EQ(kept_going.events.back(), sent("enable-reports")) << "the next line ran";
+    }
+}
+
+// A script knows `help`, not the terminal's `quit` and `logout`.
+TEST(ConsoleScript, HelpGoesToItsOwnOutputAndSendsNothing) {
+    struct Case {
+        std::string script;
+        std::string help;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"help\n", help_listing(), ""},
+        {"help list-owners\n", *help_for("list-owners"), ""},
+        {"  help   exit \n", *help_for("exit"), ""},
+        {"quit\n", "", "Command is not recognized\n"},
+        {"logout\n", "", "Command is not recognized\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ScriptRun r = run(c.script, false);
+        EXPECT_EQ(r.all_well, c.err.empty());
+        EXPECT_EQ(r.help, c.help);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        EXPECT_EQ(r.events, std::vector<std::string>{"start"});
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quillmar_external_utils/functions.hpp"
+#include "quillmar_external_utils/kept_files.hpp"
 
 namespace quillmar::external_utils {
 
@@ -70,11 +71,11 @@ inline constexpr std::string_view RESTART_NOTICE =
 // UTF-8") when there is no home folder or the result is not UTF-8.
 std::string home_path(std::string_view relative);
 
-// A file location under the home folder, resolved on first use and kept; a
-// failure to resolve stops the program as `home_path` does.
+// A kept file's location under the home folder, resolved on first use and
+// kept; a failure to resolve stops the program as `home_path` does.
 class HomeFile {
 public:
-    explicit constexpr HomeFile(std::string_view relative) : m_relative(relative) {}
+    explicit constexpr HomeFile(KeptFile file) : m_relative(relative_path(file)) {}
     const std::string& path() const;
 
 private:
@@ -83,9 +84,9 @@ private:
     mutable std::string m_path;
 };
 
-inline const HomeFile CONFIG_FILE{".quillmar/settings/config.qlmr"};
-inline const HomeFile TLS_CERT_FILE{".quillmar/tls.crt"};
-inline const HomeFile TLS_KEY_FILE{".quillmar/tls.key"};
+inline const HomeFile CONFIG_FILE{KeptFile::configuration};
+inline const HomeFile TLS_CERT_FILE{KeptFile::tls_certificate};
+inline const HomeFile TLS_KEY_FILE{KeptFile::tls_key};
 
 // The compact JSON body: keys in declaration order, no white space. Never fails.
 std::string to_json(const Configuration& configuration);

@@ -14,7 +14,7 @@
 
 namespace quillmar::external_utils {
 
-inline const HomeFile k_engine_log_file{".quillmar/engine/engine.log"};
+inline const HomeFile k_engine_log_file{KeptFile::engine_log};
 
 // The log's bytes; empty when it cannot be read (a missing log included).
 std::string read_engine_log();

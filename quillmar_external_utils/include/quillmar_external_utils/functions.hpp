@@ -10,13 +10,15 @@
 #include <span>
 #include <string>
 
+#include "platform/environment_variables.hpp"
+
 namespace quillmar::external_utils {
 
 inline constexpr std::uint64_t WORKERS_PER_CPU = 2;
 inline constexpr std::uint64_t PERMITS_PER_WORKER = 200;
 
-// Looks up an environment variable; nothing when it is unset.
-using EnvironmentLookup = std::function<std::optional<std::string>(const std::string&)>;
+// Looks up an environment variable of the table; nothing when it is unset.
+using EnvironmentLookup = std::function<std::optional<std::string>(platform::Variable)>;
 
 // The process's own environment.
 const EnvironmentLookup& process_environment();
@@ -24,11 +26,11 @@ const EnvironmentLookup& process_environment();
 // A numeric variable: an optional "+" then digits, at most `max`. Anything
 // else (unset, empty, signs, blanks, overflow) is nothing, silently.
 std::optional<std::uint64_t> unsigned_variable(const EnvironmentLookup& environment,
-                                               const std::string& name, std::uint64_t max);
+                                               platform::Variable variable, std::uint64_t max);
 
 // A text variable taken whole, when it is valid UTF-8.
 std::optional<std::string> text_variable(const EnvironmentLookup& environment,
-                                         const std::string& name);
+                                         platform::Variable variable);
 
 // share(N, f): N in single precision times f, rounded to the nearest integer
 // with halves away from zero, converted with saturation. For large counts it

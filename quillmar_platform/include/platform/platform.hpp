@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/environment_variables.hpp"
+
 namespace quillmar::platform {
 
 // Prepares the process's console once at start-up. On Windows: the standard
@@ -30,10 +32,10 @@ void prepare_console();
 // generalised UTF-8 form). Checking them is the parser's job.
 std::vector<std::string> command_line_arguments(int argc, char** argv);
 
-// An environment variable, or nothing when it is unset. On Windows the value
-// is converted to UTF-8, an unpaired surrogate in a form no UTF-8 check
-// accepts; on POSIX it is returned as stored.
-std::optional<std::string> environment_variable(const std::string& name);
+// An environment variable of the table, or nothing when it is unset. On
+// Windows the value is converted to UTF-8, an unpaired surrogate in a form no
+// UTF-8 check accepts; on POSIX it is returned as stored.
+std::optional<std::string> environment_variable(Variable variable);
 
 // Whether standard output is a terminal that shows escape sequences: on
 // POSIX a terminal; on Windows a console with virtual-terminal processing on

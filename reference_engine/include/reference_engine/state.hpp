@@ -79,7 +79,7 @@ NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Owner, password_hash, stores)
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(NetworkSettings, reports, subscriptions, sharding, discovery,
                                    sharding_nodes, peers, peers_network)
 
-inline const external_utils::HomeFile k_state_file{".quillmar/engine/state.qlmr"};
+inline const external_utils::HomeFile k_state_file{external_utils::KeptFile::engine_state};
 
 // The state as a compact JSON body; never fails.
 std::string encode_state(const EngineState& state);

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "cli/command.hpp"
+#include "platform/environment_variables.hpp"
 #include "runtime/runtime.hpp"
 #include "term/output.hpp"
 
@@ -33,7 +34,7 @@ enum class Form {
 // leaves it out, instead of the parser's "is required" error.
 struct Fallback {
     bool asked_on_terminal = false;  // with hidden input, when standard input is a terminal
-    std::string_view environment_variable{};  // else from this variable, when it is set
+    std::optional<platform::Variable> variable{};  // else from this variable, when it is set
 };
 
 struct ArgumentDeclaration {
@@ -45,6 +46,9 @@ struct ArgumentDeclaration {
     std::string_view help{};  // what the parser's help says of it
     Fallback fallback{};
     std::string_view value_name{};  // what the help calls the value; empty: the name
+    // A flag that means something only beside one of these options (their
+    // names): given without any of them, the line is malformed.
+    std::span<const std::string_view> needs_one_of{};
 
     constexpr std::string_view shown_value_name() const {
         return value_name.empty() ? name : value_name;
@@ -57,7 +61,7 @@ struct ArgumentDeclaration {
     // Required with nothing to stand in for it: only then do the help, the
     // manual page and the completions call it required.
     constexpr bool must_be_given() const {
-        return required && !fallback.asked_on_terminal && fallback.environment_variable.empty();
+        return required && !fallback.asked_on_terminal && !fallback.variable;
     }
 };
 
@@ -108,6 +112,8 @@ struct Subcommand {
     Arguments arguments{};
     std::variant<RunFunction, StatusFunction> run = RunFunction{};
     std::string_view footer{};  // what its --help says after the options
+    // The variables its --help names after the footer, a line each, from their rows.
+    std::span<const platform::Variable> footer_variables{};
 };
 
 // The subcommands in the order --help lists them (the guide `help` prints

@@ -35,13 +35,11 @@ inline constexpr std::string_view k_allowed_range_text = "; the value is a numbe
 inline constexpr std::string_view k_did_you_mean_text = "Did you mean ";
 inline constexpr std::string_view k_also_from_variable = " may also be given in ";
 
-// The --help footer of the subcommands that send a request to the engine.
+// The --help footer of the subcommands that send a request to the engine,
+// before the variables that bound the exchange.
 inline constexpr std::string_view k_request_footer =
     "The request goes to a listener on this machine only when it belongs to this user "
-    "or root; to another machine it travels in clear text.\n"
-    "QUILLMAR_TIMEOUT (seconds; unset: no limit) bounds connecting and the whole "
-    "exchange.\n"
-    "QUILLMAR_MAX_ANSWER (bytes; default 268435456, 256 MiB) bounds the answer.";
+    "or root; to another machine it travels in clear text.";
 
 // The --help footer of `status`.
 inline constexpr std::string_view k_status_footer =

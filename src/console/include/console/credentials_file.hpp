@@ -15,10 +15,6 @@
 
 namespace quillmar::console {
 
-// Where the credentials file is, when not ~/.quillmar/credentials.
-inline constexpr std::string_view k_credentials_file_variable = "QUILLMAR_CREDENTIALS";
-inline constexpr std::string_view k_credentials_file = ".quillmar/credentials";
-
 struct CredentialsField {
     std::string text;
     bool any = false;  // written as "*" alone
@@ -37,6 +33,13 @@ struct CredentialsEntry {
 // fields (an unescaped colon in a password makes five) or end in a lone
 // backslash are skipped.
 std::vector<CredentialsEntry> parse_credentials_file(std::string_view text);
+
+// The start of a line that matches `host`, `port` and `username` exactly,
+// "host:port:username", for the password to follow after a colon: colons
+// and backslashes escaped, a field that is "*" alone and a "#" that would
+// start a comment too.
+std::string credentials_line_start(std::string_view host, std::string_view port,
+                                   std::string_view username);
 
 // The password of the first entry whose host matches one of `hosts` and
 // whose port and user name match; nothing when none does.

@@ -19,7 +19,6 @@ namespace quillmar::console {
 inline constexpr std::size_t k_history_limit = 1000;
 // The longest line kept (bytes); a longer one still runs.
 inline constexpr std::size_t k_history_line_limit = 4096;
-inline constexpr std::string_view k_history_file = ".quillmar/console_history";
 
 // Whether a typed command line may be kept: its first word names a console
 // command that takes no password or secret (`create-owner`,

@@ -24,8 +24,8 @@ namespace quillmar::console {
 std::optional<std::string> line_problem(const CommandEntry& entry,
                                         std::span<const std::string_view> words);
 
-// The known command word (the terminal's own ones included) that `typed` is
-// most likely a slip for.
-std::optional<std::string_view> nearest_command(std::string_view typed);
+// The command word a console whose lines come from `source` knows that
+// `typed` is most likely a slip for.
+std::optional<std::string_view> nearest_command(std::string_view typed, CommandSource source);
 
 }  // namespace quillmar::console

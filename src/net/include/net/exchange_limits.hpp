@@ -14,8 +14,6 @@
 
 namespace quillmar::net {
 
-inline constexpr std::string_view k_max_answer_variable = "QUILLMAR_MAX_ANSWER";
-inline constexpr std::string_view k_timeout_variable = "QUILLMAR_TIMEOUT";
 inline constexpr std::uint64_t k_default_max_answer = 256ULL * 1024 * 1024;
 
 struct ExchangeLimits {

@@ -57,12 +57,10 @@ using HiddenLineReader = std::function<std::expected<std::string, std::error_cod
     bool superowner, Output& output, LineReader& lines,
     const HiddenLineReader& read_hidden = platform::read_hidden_line);
 
-// The user-name half of `prompt_credentials`; `show_label` false reads the
-// line without showing the label (the name comes from a script).
+// The user-name half of `prompt_credentials`.
 [[nodiscard]] std::expected<std::string, CredentialsError> prompt_user_name(bool superowner,
                                                                             Output& output,
-                                                                            LineReader& lines,
-                                                                            bool show_label = true);
+                                                                            LineReader& lines);
 
 // The user-name label of `superowner`'s form offering `remembered`, kept in
 // the label's shape: "superowner [root]: ".

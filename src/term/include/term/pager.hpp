@@ -14,10 +14,6 @@
 
 namespace quillmar::term {
 
-// The variables that choose the pager, the first one set winning.
-inline constexpr std::string_view k_own_pager_variable = "QUILLMAR_PAGER";
-inline constexpr std::string_view k_pager_variable = "PAGER";
-
 // The pager when neither variable is set and it is installed: it shows
 // colours (-R), leaves the screen as it was (-X) and quits by itself when
 // the text fits after all (-F).

@@ -9,10 +9,11 @@
 #include <array>
 #include <string_view>
 
+#include "platform/environment_variables.hpp"
+
 namespace quillmar::term {
 
-inline constexpr std::string_view k_password_variable = "QUILLMAR_PASSWORD";
-
-inline constexpr std::array<std::string_view, 1> k_secret_variables{k_password_variable};
+inline constexpr std::array k_secret_variables{
+    platform::variable_name(platform::Variable::quillmar_password)};
 
 }  // namespace quillmar::term

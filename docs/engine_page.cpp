@@ -1,6 +1,22 @@
-.\" SPDX-License-Identifier: Apache-2.0
-.\" The reference engine's manual page, written by hand: it takes no arguments.
-.TH QUILLMAR_BIN 1 "" "quillmar @PROJECT_VERSION@" "User Commands"
+// SPDX-License-Identifier: Apache-2.0
+// quillmar_bin(1): the engine takes no arguments, so its page is written here
+// but for the environment variables and the files, which come from the
+// tables the programs run on.
+
+#include <string>
+
+#include "cli/documented_facts.hpp"
+#include "cli/texts.hpp"
+#include "reference_text.hpp"
+#include "tables_text.hpp"
+
+namespace quillmar::docs {
+
+namespace {
+
+constexpr std::string_view k_header =
+    R"(.\" Made from quillmar's tables of variables and files at build time; do not edit.
+.TH QUILLMAR_BIN 1 "" "quillmar @VERSION@" "User Commands"
 .nh
 .SH NAME
 quillmar_bin \- reference engine for the quillmar console
@@ -34,31 +50,28 @@ Commands sent without credentials
 are accepted only from this machine.
 Passwords and the production secret are stored only as Argon2id hashes.
 .SH ENVIRONMENT
-.TP
-.B HOME
-The home folder, which holds
-.IR .quillmar/ .
-.TP
-.B QUILLMAR_PROD_SECRET
-After the console's
-.B set\-prod\-secret
-the engine starts only when this variable holds that secret.
-.TP
-.BR QUILLMAR_PORT ", " QUILLMAR_WORKERS ", " QUILLMAR_PERMITS " and the other " QUILLMAR_ " variables"
-Used as
-.BR quillmar (1)
-describes when the configuration file is made afresh.
-.SH FILES
-.TP
-.I ~/.quillmar/settings/config.qlmr
-The configuration: host, port and the other settings; made from the
-environment when missing.
-.TP
-.I ~/.quillmar/engine/state.qlmr
-Owners, stores, keyspaces and settings, in the same integrity\-checked form.
-A damaged file stops the start with a message and is never replaced.
-.SH EXIT STATUS
+)";
+
+constexpr std::string_view k_files_intro = ".SH FILES\n";
+
+constexpr std::string_view k_rest = R"(.SH EXIT STATUS
 .B 1
 when the engine cannot start; it runs until it is stopped otherwise.
 .SH SEE ALSO
 .BR quillmar (1)
+)";
+
+}  // namespace
+
+std::string engine_man_page() {
+    std::string page(k_header);
+    page.replace(page.find("@VERSION@"), std::string_view("@VERSION@").size(),
+                 cli::k_application_version);
+    page += man_environment(platform::UsedBy::engine);
+    page += k_files_intro;
+    page += man_files(platform::UsedBy::engine);
+    page += k_rest;
+    return cli::with_facts(page);
+}
+
+}  // namespace quillmar::docs
