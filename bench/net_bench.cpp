@@ -44,7 +44,7 @@ void exchanges(benchmark::State& state) {
     for (auto _ : state) {
         const auto result =
             net::send_request_to("127.0.0.1", server.port(), request, output, runtime->io());
-        if (!result || !*result) ++failed;
+        if (!result || !result->status) ++failed;
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["failed"] = static_cast<double>(failed);

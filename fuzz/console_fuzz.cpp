@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     term::Output output(out, err, false);
     term::StreamLineReader lines(in);
     QuietServices services;
-    console::run_console(output, lines, services, {});
+    // Any outcome will do: the target looks for crashes, not for answers.
+    static_cast<void>(console::run_console(output, lines, services, {}));
     return 0;
 }

@@ -14,19 +14,25 @@ constexpr std::string_view k_path_not_utf8 = "Path contains invalid UTF-8";
 
 }  // namespace
 
-std::string home_path(std::string_view relative) {
+std::expected<std::string, std::string_view> find_home_path(std::string_view relative) {
     const auto home = platform::home_folder();
     if (!home) {
-        throw FatalError(std::string(home.error() == platform::HomeFolderError::not_found
-                                         ? k_no_home_folder
-                                         : k_path_not_utf8));
+        return std::unexpected(home.error() == platform::HomeFolderError::not_found
+                                   ? k_no_home_folder
+                                   : k_path_not_utf8);
     }
     std::string path = *home;
     const char separator = platform::path_separator();
     if (path.empty() || path.back() != separator) path.push_back(separator);
     path += relative;
-    if (!text::is_valid_utf8(path)) throw FatalError(std::string(k_path_not_utf8));
+    if (!text::is_valid_utf8(path)) return std::unexpected(k_path_not_utf8);
     return path;
+}
+
+std::string home_path(std::string_view relative) {
+    auto path = find_home_path(relative);
+    if (!path) throw FatalError(std::string(path.error()));
+    return std::move(*path);
 }
 
 const std::string& HomeFile::path() const {

@@ -28,18 +28,18 @@ bool start_and_send(const net::Request& request, AnswerForm form, term::Output& 
     // Sent whatever the start showed: a failed start has printed its reason,
     // and an exchange that then fails says why in its own line.
     if (!target) static_cast<void>(engine_control::start_engine(messages));
-    auto status = target ? net::send_request(request, output, io, *target, {}, form)
-                         : net::send_request(request, output, io, {}, form);
-    if (!status) {
+    auto shown = target ? net::send_request(request, output, io, *target, {}, form)
+                        : net::send_request(request, output, io, {}, form);
+    if (!shown) {
         if (target) {
-            net::tell_chosen_target(status.error(), *target);
+            net::tell_chosen_target(shown.error(), *target);
         } else {
-            name_where_the_engine_listens(status.error(), messages);
+            name_where_the_engine_listens(shown.error(), messages);
         }
-        net::print_error(status.error(), messages);
+        net::print_error(shown.error(), messages);
         return false;
     }
-    return *status;
+    return shown->status;
 }
 
 }  // namespace

@@ -40,12 +40,10 @@ bool run_plain(term::Output& output, asio::io_context& io, const ScriptOptions& 
 // The history file's place; nothing without a home folder (the session then
 // remembers only in memory).
 std::optional<std::string> history_path() {
-    try {
-        return external_utils::home_path(
-            external_utils::relative_path(external_utils::KeptFile::console_history));
-    } catch (const external_utils::FatalError&) {
-        return std::nullopt;
-    }
+    auto path = external_utils::find_home_path(
+        external_utils::relative_path(external_utils::KeptFile::console_history));
+    if (!path) return std::nullopt;
+    return std::move(*path);
 }
 
 // Keeps what may be recalled, in the editor and in the history file.

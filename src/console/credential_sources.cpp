@@ -21,12 +21,10 @@ constexpr std::string_view k_localhost = "localhost";
 // The file's path; nothing without a home folder.
 std::optional<std::string> credentials_path(const std::optional<std::string>& chosen) {
     if (chosen) return chosen;
-    try {
-        return external_utils::home_path(
-            external_utils::relative_path(external_utils::KeptFile::credentials));
-    } catch (const external_utils::FatalError&) {
-        return std::nullopt;
-    }
+    auto path = external_utils::find_home_path(
+        external_utils::relative_path(external_utils::KeptFile::credentials));
+    if (!path) return std::nullopt;
+    return std::move(*path);
 }
 
 // `password` as found in `source` (a variable's name, a file's path); one

@@ -70,11 +70,10 @@ bool invalid_request(std::string_view error) {
            (error.size() == invalid.size() || error[invalid.size()] == ':');
 }
 
-SendOutcome outcome(const std::expected<bool, net::ExchangeError>& sent,
-                    std::string_view error_shown) {
-    if (sent && *sent) return SendOutcome::accepted;
-    return sent && invalid_request(error_shown) ? SendOutcome::invalid_request
-                                                : SendOutcome::failed;
+SendOutcome outcome(const std::expected<net::ShownAnswer, net::ExchangeError>& sent) {
+    if (!sent) return SendOutcome::failed;
+    if (sent->status) return SendOutcome::accepted;
+    return invalid_request(sent->error) ? SendOutcome::invalid_request : SendOutcome::failed;
 }
 
 }  // namespace
@@ -132,12 +131,11 @@ std::expected<net::Target, net::ExchangeError> SystemServices::target_now() cons
     return net::configured_target();
 }
 
-std::expected<bool, net::ExchangeError> SystemServices::send_to(
+std::expected<net::ShownAnswer, net::ExchangeError> SystemServices::send_to(
     const std::expected<net::Target, net::ExchangeError>& target, const net::Request& request,
-    term::Output& output, const net::CancelCheck& cancelled, net::AnswerForm form,
-    std::string* error_shown) {
+    term::Output& output, const net::CancelCheck& cancelled, net::AnswerForm form) {
     if (!target) return std::unexpected(target.error());
-    return net::send_request(request, output, m_io, *target, cancelled, form, error_shown);
+    return net::send_request(request, output, m_io, *target, cancelled, form);
 }
 
 SendOutcome SystemServices::send(const net::Request& request) {
@@ -150,7 +148,7 @@ SendOutcome SystemServices::send(const net::Request& request) {
             if (!sent && sent.error().kind == net::ExchangeErrorKind::listener_refused) {
                 m_output.err_line(m_output.outside_text(term::Stream::err, sent.error().text));
             }
-            return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
+            return sent && sent->status ? SendOutcome::accepted : SendOutcome::failed;
         }
         case CommandSource::script: {
             const auto sent =
@@ -158,7 +156,7 @@ SendOutcome SystemServices::send(const net::Request& request) {
                     ? send_to(target_now(), request, *m_json_answers, {}, net::AnswerForm::json)
                     : send_to(target_now(), request, m_output);
             if (!sent) print_failure(sent.error());
-            return sent.value_or(false) ? SendOutcome::accepted : SendOutcome::failed;
+            return sent && sent->status ? SendOutcome::accepted : SendOutcome::failed;
         }
         case CommandSource::terminal: break;
     }
@@ -169,18 +167,16 @@ SendOutcome SystemServices::send(const net::Request& request) {
                                  credentials->size() == 2 &&
                                  credentials->front() == m_pending->credentials.username &&
                                  credentials->back() == m_pending->credentials.password;
-    std::string error_shown;
-    const auto sent =
-        send_to(carries_pending ? *m_pending->target : target_now(), request, m_output,
-                platform::take_interrupt, net::AnswerForm::human, &error_shown);
-    if (sent && carries_pending) learn_from_answer(*sent, error_shown);
+    const auto sent = send_to(carries_pending ? *m_pending->target : target_now(), request,
+                              m_output, platform::take_interrupt);
+    if (sent && carries_pending) learn_from_answer(*sent);
     m_pending.reset();
     if (!sent) {
         // The terminal has echoed the interrupt key after whatever was typed.
         if (sent.error().kind == net::ExchangeErrorKind::cancelled) m_output.err_text("\n");
         print_failure(sent.error());
     }
-    return outcome(sent, error_shown);
+    return outcome(sent);
 }
 
 // A refused connection may be explained by an engine that still listens
@@ -235,11 +231,11 @@ std::expected<term::Credentials, term::CredentialsError> SystemServices::ask_at_
 // Credentials the engine accepted are offered next time, for the same
 // address; ones it refused are forgotten. Any other answer says nothing
 // about them.
-void SystemServices::learn_from_answer(bool accepted, std::string_view error) {
+void SystemServices::learn_from_answer(const net::ShownAnswer& answer) {
     auto& known = remembered(m_pending->superowner);
-    if (accepted) {
+    if (answer.status) {
         known = Remembered{m_pending->credentials, *m_pending->target};
-    } else if (credentials_refused(error)) {
+    } else if (credentials_refused(answer.error)) {
         known.reset();
     }
 }

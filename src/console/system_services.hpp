@@ -70,13 +70,15 @@ private:
 
     // Where a request goes now: the chosen target, else the configuration's.
     [[nodiscard]] std::expected<net::Target, net::ExchangeError> target_now() const;
-    [[nodiscard]] std::expected<bool, net::ExchangeError> send_to(
+    [[nodiscard]] std::expected<net::ShownAnswer, net::ExchangeError> send_to(
         const std::expected<net::Target, net::ExchangeError>& target, const net::Request& request,
         term::Output& output, const net::CancelCheck& cancelled = {},
-        net::AnswerForm form = net::AnswerForm::human, std::string* error_shown = nullptr);
+        net::AnswerForm form = net::AnswerForm::human);
     [[nodiscard]] std::expected<term::Credentials, term::CredentialsError> ask_at_terminal(
         bool superowner);
-    void learn_from_answer(bool accepted, std::string_view error);
+    // A credential the engine took is remembered for its address; one it
+    // refused is forgotten.
+    void learn_from_answer(const net::ShownAnswer& answer);
     // Prints why an exchange did not take place, with its context line.
     void print_failure(net::ExchangeError error);
     std::optional<Remembered>& remembered(bool superowner) {

@@ -236,12 +236,10 @@ std::string_view connect_host(std::string_view host) {
     return host == external_utils::DEFAULT_HOST ? external_utils::LOCAL_HOST : host;
 }
 
-std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::uint16_t port,
-                                                   const Request& request, term::Output& output,
-                                                   asio::io_context& io,
-                                                   const CancelCheck& cancelled,
-                                                   const ExchangeLimits& limits, AnswerForm form,
-                                                   std::string* error_shown) {
+std::expected<ShownAnswer, ExchangeError> send_request_to(
+    std::string_view host, std::uint16_t port, const Request& request, term::Output& output,
+    asio::io_context& io, const CancelCheck& cancelled, const ExchangeLimits& limits,
+    AnswerForm form) {
     const auto endpoints = resolve(io, connect_host(host), port);
     if (!endpoints) return std::unexpected(endpoints.error());
     ExchangeSocket socket(io, cancelled, limits.timeout);
@@ -258,7 +256,7 @@ std::expected<bool, ExchangeError> send_request_to(std::string_view host, std::u
     if (!line) return std::unexpected(line.error());
     if (!text::is_valid_utf8(*line)) return failure(text::k_invalid_utf8_text);
 
-    return show_answer(*line, form, output, error_shown);
+    return show_answer(*line, form, output);
 }
 
 ListenerProbe probe_listener(std::string_view host, std::uint16_t port, asio::io_context& io,

@@ -100,28 +100,26 @@ void print_response(const Response& response, term::Output& output) {
         status);
 }
 
-bool show_answer(std::string_view line, AnswerForm form, term::Output& output,
-                 std::string* error_shown) {
+ShownAnswer show_answer(std::string_view line, AnswerForm form, term::Output& output) {
     if (form == AnswerForm::human) {
         const Response response = interpret_answer(line);
         print_response(response, output);
-        if (error_shown != nullptr && !response.status) *error_shown = response.error.value_or("");
-        return response.status;
+        if (response.status) return {.status = true};
+        return {.error = response.error.value_or("")};
     }
     const auto answer = read_answer(line);
     if (!answer) {
         output.err_line(answer.error());
-        if (error_shown != nullptr) *error_shown = answer.error();
-        return false;
+        return {.error = std::string(answer.error())};
     }
-    if (error_shown != nullptr && !answer->status) *error_shown = answer->error.value_or("");
     std::ostream& out = output.out();
     write_compact_json(line, answer->tape, [&](std::string_view piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     });
     out.put('\n');
     output.flush_out();
-    return answer->status;
+    if (answer->status) return {.status = true};
+    return {.error = answer->error.value_or("")};
 }
 
 }  // namespace quillmar::net

@@ -49,21 +49,21 @@ Target chosen_target(const std::optional<std::string>& host,
     return target;
 }
 
-std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
-                                                asio::io_context& io, const Target& target,
-                                                const CancelCheck& cancelled, AnswerForm form,
-                                                std::string* error_shown) {
+std::expected<ShownAnswer, ExchangeError> send_request(const Request& request, term::Output& output,
+                                                       asio::io_context& io, const Target& target,
+                                                       const CancelCheck& cancelled,
+                                                       AnswerForm form) {
     return send_request_to(target.host, target.port, request, output, io, cancelled,
-                           exchange_limits(external_utils::process_environment()), form,
-                           error_shown);
+                           exchange_limits(external_utils::process_environment()), form);
 }
 
-std::expected<bool, ExchangeError> send_request(const Request& request, term::Output& output,
-                                                asio::io_context& io, const CancelCheck& cancelled,
-                                                AnswerForm form, std::string* error_shown) {
+std::expected<ShownAnswer, ExchangeError> send_request(const Request& request, term::Output& output,
+                                                       asio::io_context& io,
+                                                       const CancelCheck& cancelled,
+                                                       AnswerForm form) {
     const auto target = configured_target();
     if (!target) return std::unexpected(target.error());
-    return send_request(request, output, io, *target, cancelled, form, error_shown);
+    return send_request(request, output, io, *target, cancelled, form);
 }
 
 }  // namespace quillmar::net

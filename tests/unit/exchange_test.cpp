@@ -33,7 +33,8 @@ Request request_of(std::vector<std::string> raw) {
 
 // One exchange with whatever listens on `port`; what it printed on each stream.
 struct Exchanged {
-    std::expected<bool, ExchangeError> result;
+    std::expected<bool, ExchangeError> result;  // the shown answer's status
+    std::string error_shown;                    // its error, when the status is false
     std::string out;
     std::string err;
 };
@@ -43,8 +44,9 @@ Exchanged exchange(std::string_view host, std::uint16_t port, const Request& req
     auto runtime = Runtime::build();
     std::ostringstream out, err;
     term::Output output(out, err, false);
-    auto result = send_request_to(host, port, request, output, runtime->io(), {}, limits, form);
-    return {std::move(result), out.str(), err.str()};
+    auto shown = send_request_to(host, port, request, output, runtime->io(), {}, limits, form);
+    if (!shown) return {std::unexpected(shown.error()), "", out.str(), err.str()};
+    return {shown->status, shown->error, out.str(), err.str()};
 }
 
 std::string status_with_payload_text(std::size_t length) {
@@ -102,6 +104,13 @@ TEST(Exchange, ReadsOneAnswerLine) {
         const Exchanged done = exchange("127.0.0.1", server.port(), new_request());
         EXPECT_EQ(done.result, c.status) << c.answer.substr(0, 40);
         EXPECT_EQ(done.err, c.printed) << c.answer.substr(0, 40);
+        // The caller is told the error it showed, to act on it.
+        constexpr std::string_view k_heading = "Status: false\n";
+        const std::string_view shown_error =
+            c.status ? ""
+                     : std::string_view(c.printed).substr(k_heading.size(),
+                                                          c.printed.size() - k_heading.size() - 1);
+        EXPECT_EQ(done.error_shown, shown_error) << c.answer.substr(0, 40);
         EXPECT_EQ(done.out, "");
     }
 }
@@ -225,9 +234,10 @@ TEST(Exchange, AWaitGivenUpClosesTheConnectionAndPrintsNothing) {
     // A check that never gives up leaves an exchange that is answered alone.
     ScriptedServer answering({R"({"status":true})"
                               "\n"});
-    EXPECT_EQ(send_request_to("127.0.0.1", answering.port(), new_request(), output, runtime->io(),
-                              [] { return false; }),
-              true);
+    const auto answered = send_request_to("127.0.0.1", answering.port(), new_request(), output,
+                                          runtime->io(), [] { return false; });
+    ASSERT_TRUE(answered.has_value());
+    EXPECT_TRUE(answered->status);
 }
 
 TEST(Exchange, AnAnswerLongerThanTheBoundIsNotReadFurther) {

@@ -66,9 +66,14 @@ inline constexpr std::array<bool, 3> k_first_server_only{true, false, false};
 inline constexpr std::string_view RESTART_NOTICE =
     "Please restart the engine for changes to take effect";
 
-// The home folder joined with `relative` by the platform's separator. Throws
-// FatalError ("Could not determine home directory" / "Path contains invalid
-// UTF-8") when there is no home folder or the result is not UTF-8.
+// The home folder joined with `relative` by the platform's separator, or why
+// there is none ("Could not determine home directory" / "Path contains
+// invalid UTF-8"), for a caller that can go on without the file.
+[[nodiscard]] std::expected<std::string, std::string_view> find_home_path(
+    std::string_view relative);
+
+// The same for a caller that cannot go on without it: throws FatalError with
+// that text.
 std::string home_path(std::string_view relative);
 
 // A kept file's location under the home folder, resolved on first use and

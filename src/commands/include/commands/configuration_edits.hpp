@@ -31,7 +31,7 @@ struct [[nodiscard]] EditStatus {
 // Prints the warning, if any, and the status text on standard error, with
 // their context when standard error is a terminal; false for the failure
 // form.
-bool print_status(const EditStatus& status, term::Output& output);
+[[nodiscard]] bool print_status(const EditStatus& status, term::Output& output);
 
 // `setup`: the restart form; fails without a readable configuration file.
 // Its context says when the host, left out, replaced another one.

@@ -29,13 +29,15 @@ inline constexpr std::string_view k_disable_reports_summary = "Disable reporting
 // printed and nothing is started or sent. The answer is shown in `form`; in
 // the JSON form every other line (the engine's start included) goes to
 // standard error. True when the engine answered with status true.
-bool create_superowner(const std::string& username, const std::optional<std::string>& password,
-                       AnswerForm form, term::Output& output, asio::io_context& io,
-                       const std::optional<net::Target>& target = std::nullopt);
+[[nodiscard]] bool create_superowner(const std::string& username,
+                                     const std::optional<std::string>& password, AnswerForm form,
+                                     term::Output& output, asio::io_context& io,
+                                     const std::optional<net::Target>& target = std::nullopt);
 
 // `enable-reports` / `disable-reports`, shown as `create_superowner` shows
 // its answer. True when the engine answered with status true.
-bool set_reports(bool enabling, AnswerForm form, term::Output& output, asio::io_context& io,
-                 const std::optional<net::Target>& target = std::nullopt);
+[[nodiscard]] bool set_reports(bool enabling, AnswerForm form, term::Output& output,
+                               asio::io_context& io,
+                               const std::optional<net::Target>& target = std::nullopt);
 
 }  // namespace quillmar::commands

@@ -23,6 +23,6 @@ std::string make_secret(const std::function<std::uint32_t()>& draw);
 // error, or in the JSON form as {"secret":"..."} on standard output. Fails
 // (false, with a message on standard error) only if the system cannot supply
 // randomness.
-bool generate_secret(term::Output& output, AnswerForm form = AnswerForm::human);
+[[nodiscard]] bool generate_secret(term::Output& output, AnswerForm form = AnswerForm::human);
 
 }  // namespace quillmar::commands

@@ -59,6 +59,6 @@ SettingsReport gather_settings();
 // Gathers the report and writes it on standard output, as text or as one JSON
 // line; on a terminal, a file that is not sound is followed by what mends
 // it. False when the file is not sound.
-bool show_settings(bool json, term::Output& output);
+[[nodiscard]] bool show_settings(bool json, term::Output& output);
 
 }  // namespace quillmar::commands

@@ -64,7 +64,7 @@ struct StatusReport {
 };
 
 // What the report adds up to.
-enum class StatusVerdict {
+enum class [[nodiscard]] StatusVerdict {
     sound,        // the caller's engine runs, and its user or root listens where the sound
                   // configuration says (or the connection left this machine, unchecked),
                   // and the engine is not known to listen only elsewhere
@@ -72,7 +72,7 @@ enum class StatusVerdict {
     faulty,       // anything else
 };
 
-StatusVerdict verdict(const StatusReport& report);
+[[nodiscard]] StatusVerdict verdict(const StatusReport& report);
 
 // The report for people: one "Label: value" line each, ending in a line feed;
 // after the listener, a line saying where the engine listens when that is
@@ -95,7 +95,7 @@ StatusReport gather_status(asio::io_context& io,
 
 // Gathers the report and writes it on standard output, as text or as one JSON
 // line.
-StatusVerdict show_status(bool json, term::Output& output, asio::io_context& io,
-                          const std::optional<net::Target>& target = std::nullopt);
+[[nodiscard]] StatusVerdict show_status(bool json, term::Output& output, asio::io_context& io,
+                                        const std::optional<net::Target>& target = std::nullopt);
 
 }  // namespace quillmar::commands

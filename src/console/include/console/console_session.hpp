@@ -33,6 +33,7 @@ inline constexpr std::string_view k_standard_input = "-";
 // engine check's messages, notices, answers for people and errors go to
 // standard error (and `help` too with `options.json`). Returns false when a
 // line failed or the file could not be read (k_script_unreadable).
-bool run_console_session(term::Output& output, asio::io_context& io, const ScriptOptions& options);
+[[nodiscard]] bool run_console_session(term::Output& output, asio::io_context& io,
+                                       const ScriptOptions& options);
 
 }  // namespace quillmar::console

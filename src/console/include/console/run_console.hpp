@@ -37,7 +37,8 @@ public:
 // (the line itself is sent as piped input would send it: the engine judges
 // its words), and Ctrl-C (an interrupted read) gives up the line and prompts
 // again.
-bool run_console(term::Output& output, term::LineReader& lines, ConsoleServices& services,
-                 std::span<const unsigned char> logo, TerminalSession* terminal = nullptr);
+[[nodiscard]] bool run_console(term::Output& output, term::LineReader& lines,
+                               ConsoleServices& services, std::span<const unsigned char> logo,
+                               TerminalSession* terminal = nullptr);
 
 }  // namespace quillmar::console

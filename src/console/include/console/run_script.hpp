@@ -25,7 +25,7 @@ struct ScriptOutputs {
 // them), its exchange failed (told on standard error) or the answer's status
 // is false; the first failure ends the run unless `keep_going`. `exit` or
 // the end of the script ends it. Returns true when no command failed.
-bool run_script(const ScriptOutputs& outputs, term::LineReader& lines, ConsoleServices& services,
-                bool keep_going);
+[[nodiscard]] bool run_script(const ScriptOutputs& outputs, term::LineReader& lines,
+                              ConsoleServices& services, bool keep_going);
 
 }  // namespace quillmar::console

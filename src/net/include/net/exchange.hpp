@@ -72,18 +72,17 @@ std::string_view connect_host(std::string_view host);
 // addresses tried in turn. On a connection that stays on this machine
 // (however the address was written) nothing is sent unless the socket that
 // accepted it is this user's or the superuser's.
-// Returns the printed answer's status, or the error when nothing was printed:
+// Returns what the printed answer showed, or the error when nothing was printed:
 // the resolver's or the last connection attempt's text, "could not resolve
 // to any address", the listener's refusal, "write zero", a read or write
 // error's text, an answer longer than `limits` allow, the time-out, or
 // "stream did not contain valid UTF-8". When `cancelled` says so while it
 // connects, writes or waits for the answer, the connection is closed and the
-// error is "Request cancelled". A given `error_shown` receives the error
-// text of a shown answer whose status is false.
-[[nodiscard]] std::expected<bool, ExchangeError> send_request_to(
+// error is "Request cancelled".
+[[nodiscard]] std::expected<ShownAnswer, ExchangeError> send_request_to(
     std::string_view host, std::uint16_t port, const Request& request, term::Output& output,
     asio::io_context& io, const CancelCheck& cancelled = {}, const ExchangeLimits& limits = {},
-    AnswerForm form = AnswerForm::human, std::string* error_shown = nullptr);
+    AnswerForm form = AnswerForm::human);
 
 // Who holds the listening end of an address, as far as this machine tells.
 enum class ListenerOwner {

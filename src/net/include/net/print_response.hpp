@@ -26,14 +26,20 @@ enum class AnswerForm {
 // outside text.
 void print_response(const Response& response, term::Output& output);
 
+// What a caller learns of an answer it showed: its status and, when that is
+// false, the error text shown, for a caller that acts on it (a refused
+// credential is forgotten, an invalid request explained).
+struct ShownAnswer {
+    bool status = false;
+    std::string error{};
+};
+
 // Shows the answer line read from the engine (its line feed included, if it
-// had one) in `form` and returns its status. In the JSON form nothing but the
-// answer goes to standard output, and it is flushed: an answer that cannot be
-// read ("No response received", "Failed to parse JSON") puts nothing there,
-// its made-up text goes to standard error as one plain line, and the status
-// is false. `line` must be valid UTF-8. A given `error_shown` receives the
-// error text of an answer whose status is false, for a caller that acts on it.
-bool show_answer(std::string_view line, AnswerForm form, term::Output& output,
-                 std::string* error_shown = nullptr);
+// had one) in `form` and returns what it showed. In the JSON form nothing but
+// the answer goes to standard output, and it is flushed: an answer that
+// cannot be read ("No response received", "Failed to parse JSON") puts
+// nothing there, its made-up text goes to standard error as one plain line,
+// and the status is false. `line` must be valid UTF-8.
+ShownAnswer show_answer(std::string_view line, AnswerForm form, term::Output& output);
 
 }  // namespace quillmar::net

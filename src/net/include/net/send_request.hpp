@@ -45,22 +45,17 @@ Target chosen_target(const std::optional<std::string>& host,
 
 // Exchanges `request` with the engine at `target`, within the limits the
 // environment sets (QUILLMAR_MAX_ANSWER, QUILLMAR_TIMEOUT), and shows its
-// answer in `form` (send_request_to). Returns the shown answer's status, or
+// answer in `form` (send_request_to). Returns what the shown answer said, or
 // the error when nothing was shown ("Request cancelled" when `cancelled`
-// gave up waiting). A given `error_shown` receives the error text of a shown
-// answer whose status is false.
-[[nodiscard]] std::expected<bool, ExchangeError> send_request(
+// gave up waiting).
+[[nodiscard]] std::expected<ShownAnswer, ExchangeError> send_request(
     const Request& request, term::Output& output, asio::io_context& io, const Target& target,
-    const CancelCheck& cancelled = {}, AnswerForm form = AnswerForm::human,
-    std::string* error_shown = nullptr);
+    const CancelCheck& cancelled = {}, AnswerForm form = AnswerForm::human);
 
 // The same to the configured_target() of the moment; fails with its error
 // when the configuration file cannot be read.
-[[nodiscard]] std::expected<bool, ExchangeError> send_request(const Request& request,
-                                                              term::Output& output,
-                                                              asio::io_context& io,
-                                                              const CancelCheck& cancelled = {},
-                                                              AnswerForm form = AnswerForm::human,
-                                                              std::string* error_shown = nullptr);
+[[nodiscard]] std::expected<ShownAnswer, ExchangeError> send_request(
+    const Request& request, term::Output& output, asio::io_context& io,
+    const CancelCheck& cancelled = {}, AnswerForm form = AnswerForm::human);
 
 }  // namespace quillmar::net
