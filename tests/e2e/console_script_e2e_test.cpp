@@ -11,14 +11,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "front_end_test.hpp"
 #include "loopback_client.hpp"
-#include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "scripted_server.hpp"
-#include "temp_home.hpp"
-#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -39,32 +35,13 @@ std::size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
-class ConsoleScripts : public ::testing::Test {
+class ConsoleScripts : public FrontEndTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(foreign_engine_running(), "");
-        configure_port(port);
-    }
-
-    void configure_port(std::uint16_t engine_port) const {
-        ASSERT_TRUE(write_configuration(home.path(), engine_port));
-    }
-
-    std::string config_path() const { return testing::config_path(home.path()); }
-
-    // The reference engine from the build's bin folder, first on PATH.
-    std::map<std::string, std::string> environment() const {
-        const std::string bin = fs::path(program_path("QUILLMAR_BIN")).parent_path().string();
-        return {
-            {"HOME", home.path().string()}, {"PATH", bin + ":/usr/bin:/bin"}, {"NO_COLOR", "1"}};
-    }
+    ConsoleScripts() : FrontEndTest({.variables = {{"NO_COLOR", "1"}}}) {}
 
     // The engine, running, with its superowner root.
     void start_engine() const {
-        const RunResult started = run_program(program_path("QUILLMAR_BIN"), {"hunt"},
-                                              {.environment = environment(), .input = {}});
-        ASSERT_EQ(started.out, "Engine started\n") << started.err;
-        ASSERT_TRUE(wait_until_listening(port));
+        ASSERT_NO_FATAL_FAILURE(FrontEndTest::start_engine());
         const nlohmann::json create = {
             {"raw", {"create-superowner", "username", "root", "password", k_password}},
             {"credentials", nlohmann::json::array()}};
@@ -73,20 +50,17 @@ protected:
 
     // `program` with `arguments` in a session of its own: no terminal to ask.
     RunResult run_detached(const std::string& program, std::vector<std::string> arguments,
-                           const std::map<std::string, std::string>& extra = {},
-                           const std::string& input = {}) const {
-        auto env = environment();
-        for (const auto& [name, value] : extra)
-            env[name] = value;
+                           const Environment& extra = {}, const std::string& input = {}) const {
         arguments.insert(arguments.begin(), {"-w", program});
-        return run_program("/usr/bin/setsid", arguments, {.environment = env, .input = input});
+        return run_program("/usr/bin/setsid", arguments,
+                           {.environment = environment(extra), .input = input});
     }
 
     RunResult console(const std::vector<std::string>& arguments,
-                      const std::map<std::string, std::string>& extra = {}) const {
+                      const Environment& extra = {}) const {
         std::vector<std::string> all{"console"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        return run_detached(program_path("QUILLMAR_BIN"), all, extra);
+        return run_detached(quillmar(), all, extra);
     }
 
     fs::path credentials_file() const { return home.path() / ".quillmar/credentials"; }
@@ -95,10 +69,6 @@ protected:
         write_file_bytes(path, lines);
         ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     }
-
-    TempHome home;
-    const std::uint16_t port = unused_port();
-    HomeEngines engines{home.path()};
 };
 
 // The script the README shows, taken from it as it stands.

@@ -14,15 +14,11 @@
 #include <sstream>
 #include <thread>
 
-#include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "front_end_test.hpp"
 #include "in_order.hpp"
 #include "loopback_client.hpp"
-#include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "scripted_server.hpp"
-#include "temp_home.hpp"
-#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -50,33 +46,14 @@ std::string repeated(const std::string& key, int times) {
     return keys;
 }
 
-class ConsoleAtAKeyboard : public ::testing::Test {
+class ConsoleAtAKeyboard : public FrontEndTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(foreign_engine_running(), "");
-        configure_port(port);
-    }
-
-    void configure_port(std::uint16_t engine_port) const {
-        ASSERT_TRUE(write_configuration(home.path(), engine_port));
-    }
-
-    // The reference engine from the build's bin folder, first on PATH.
-    std::map<std::string, std::string> environment() const {
-        const std::string bin = fs::path(program_path("QUILLMAR_BIN")).parent_path().string();
-        return {{"HOME", home.path().string()},
-                {"PATH", bin + ":/usr/bin:/bin"},
-                {"TERM", "xterm"},
-                {"NO_COLOR", "1"}};
-    }
+    ConsoleAtAKeyboard() : FrontEndTest({.variables = {{"TERM", "xterm"}, {"NO_COLOR", "1"}}}) {}
 
     // The reference engine, running, with the superowner root / pw unless
     // the test makes its own.
     void start_reference_engine(bool with_superowner = true) const {
-        const RunResult started = run_program(program_path("QUILLMAR_BIN"), {"hunt"},
-                                              {.environment = environment(), .input = {}});
-        ASSERT_EQ(started.out, "Engine started\n") << started.err;
-        ASSERT_TRUE(wait_until_listening(port));
+        ASSERT_NO_FATAL_FAILURE(start_engine());
         if (with_superowner) {
             ASSERT_TRUE(accepts_request(
                 R"(["create-superowner", "username", "root", "password", "pw"], [])"));
@@ -94,29 +71,19 @@ protected:
 
     // A fake engine runs, so the console starts none; the engine's service
     // is whatever listens on the configured port.
-    std::map<std::string, std::string> fake_engine_environment() {
-        engines.start_directly();
-        auto env = engines.environment(FakeEngineMode::stay);
-        env["HOME"] = home.path().string();
-        env["TERM"] = "xterm";
-        env["NO_COLOR"] = "1";
-        return env;
+    Environment fake_engine_environment() {
+        fake_engines.start_directly();
+        return environment(fake_engines.environment(FakeEngineMode::stay));
     }
 
-    PtyResult console(const std::vector<PtyStep>& script,
-                      const std::map<std::string, std::string>& env) const {
-        return run_in_pty(program_path("QUILLMAR_BIN"), {"console"},
+    PtyResult console(const std::vector<PtyStep>& script, const Environment& env) const {
+        return run_in_pty(quillmar(), {"console"},
                           {.environment = env, .script = script, .separate_stderr = true});
     }
 
     std::string history_file() const {
         return (home.path() / ".quillmar/console_history").string();
     }
-
-    TempHome home;
-    const std::uint16_t port = unused_port();
-    HomeEngines reference_engines{home.path()};
-    FakeEngines engines;
 };
 
 // The steps of one credentialed command typed as `keys`, answered as root.

@@ -10,13 +10,10 @@
 #include <fstream>
 #include <functional>
 
-#include "fake_engines.hpp"
-#include "process_runner.hpp"
+#include "front_end_test.hpp"
 #include "pty_runner.hpp"
 #include "quillmar_external_utils/configuration_context.hpp"
 #include "quillmar_external_utils/io_error.hpp"
-#include "scripted_server.hpp"
-#include "temp_home.hpp"
 #include "test_configuration.hpp"
 
 namespace quillmar::testing {
@@ -27,11 +24,12 @@ const std::string k_not_found_context = "`quillmar_bin` was not found on PATH\n"
 const std::string k_restart_notice =
     "Status: true \n Please restart the engine for changes to take effect\n";
 
-class ContextLines : public ::testing::Test {
+class ContextLines : public FrontEndTest {
 protected:
-    void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
-
-    std::string config() const { return config_path(home.path()); }
+    ContextLines()
+        : FrontEndTest({.engine = EngineOnPath::none,
+                        .variables = {{"TERM", "xterm"}, {"NO_COLOR", "1"}},
+                        .configured = false}) {}
 
     void write_setup(const std::string& host, std::uint16_t listen_port) const {
         ASSERT_TRUE(write_configuration(home.path(), listen_port, host));
@@ -39,20 +37,10 @@ protected:
 
     void write_damaged() const {
         write_setup("0.0.0.0", port);
-        std::fstream file(config(), std::ios::in | std::ios::out | std::ios::binary);
+        std::fstream file(config_path(), std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(70);
         file.put('#');  // inside the body: the digest no longer matches
     }
-
-    std::map<std::string, std::string> environment() const {
-        return {{"HOME", home.path().string()},
-                {"PATH", "/nonexistent"},
-                {"TERM", "xterm"},
-                {"NO_COLOR", "1"}};
-    }
-
-    TempHome home;
-    const std::uint16_t port = unused_port();
 };
 
 TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
@@ -60,7 +48,7 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
     const std::string nothing_listens = "Nothing listens on " + address +
                                         "; start the engine with `quillmar hunt` (or `restart` in "
                                         "the console)\n";
-    const std::string damaged = config() +
+    const std::string damaged = config_path() +
                                 " is damaged; `quillmar settings --init` keeps it as a backup and "
                                 "writes a fresh one\n";
     struct Case {
@@ -95,31 +83,32 @@ TEST_F(ContextLines, FollowTheFailuresOnATerminalAndLeavePipesAlone) {
          .prepare = [&] { write_damaged(); },
          .arguments = {"settings"},
          .piped = "",
-         .shown = "Configuration: " + config() + ", not sound (Data integrity check failed)\n" +
-                  damaged},
+         .shown = "Configuration: " + config_path() +
+                  ", not sound (Data integrity check failed)\n" + damaged},
         {.name = "damaged file, edit",
          .prepare = [&] { write_damaged(); },
          .arguments = {"default-permits", "25"},
          .piped = "Status: false \n Error reading files\n",
          .shown = "Status: false \n Error reading files\n" + damaged},
         {.name = "missing file, edit",
-         .prepare = [&] { std::filesystem::remove(config()); },
+         .prepare = [&] { std::filesystem::remove(config_path()); },
          .arguments = {"tls-paths", "--cert", "c", "--key", "k"},
          .piped = "false \n Error reading files\n",
-         .shown = "false \n Error reading files\n" + config() +
+         .shown = "false \n Error reading files\n" + config_path() +
                   " does not exist; `quillmar settings --init` writes a fresh one\n"},
         {.name = "file not written",
          .prepare = [&] { write_setup("0.0.0.0", port); },
          .arguments = {"setup"},
          .piped = "Status: false \n Error saving files\n",
-         .shown = "Status: false \n Error saving files\nConfiguration file: " + config() + "\n",
+         .shown =
+             "Status: false \n Error saving files\nConfiguration file: " + config_path() + "\n",
          .small_file_limit = true},
         {.name = "damaged file replaced",
          .prepare = [&] { write_damaged(); },
          .arguments = {"expiration-check", "5"},
-         .piped = "Warning: the unreadable configuration file was kept as " + config() +
+         .piped = "Warning: the unreadable configuration file was kept as " + config_path() +
                   ".bak\nStatus: true\n",
-         .shown = "Warning: the unreadable configuration file was kept as " + config() +
+         .shown = "Warning: the unreadable configuration file was kept as " + config_path() +
                   ".bak; the settings were reset to their defaults (host, port, paths)\n"
                   "Status: true\n"},
         {.name = "host put back, no engine running",
@@ -167,8 +156,8 @@ TEST_F(ContextLines, OutsideHostsAndPathsAreBracedOnATerminalAndKeptInAPipe) {
     const std::filesystem::path raw_home = home.path() /
                                            "h\x1b[2J\xC2\x9B"
                                            "ome";
-    const std::string raw_config = config_path(raw_home);
-    const std::string shown_config = config_path(home.path() / "h\\u{1b}[2J\\u{9b}ome");
+    const std::string raw_config = testing::config_path(raw_home);
+    const std::string shown_config = testing::config_path(home.path() / "h\\u{1b}[2J\\u{9b}ome");
     ASSERT_TRUE(std::filesystem::create_directory(raw_home));
     ASSERT_TRUE(write_configuration(raw_home, port));
     auto env = environment();
@@ -228,9 +217,8 @@ TEST_F(ContextLines, OutsideHostsAndPathsAreBracedOnATerminalAndKeptInAPipe) {
 }
 
 TEST_F(ContextLines, TheRestartNoticeStaysWhileAnEngineRuns) {
-    FakeEngines engines;
-    engines.start_directly();
-    ASSERT_TRUE(write_configuration(home.path(), port));
+    fake_engines.start_directly();
+    configure_port(port);
     const PtyResult shown = run_in_pty(program_path("QUILLMAR_BIN"), {"setup", "--port", "8080"},
                                        {.environment = environment(), .script = {}});
     EXPECT_EQ(shown.terminal, on_terminal(k_restart_notice));

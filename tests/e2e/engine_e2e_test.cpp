@@ -6,10 +6,8 @@
 
 #include <filesystem>
 
-#include "fake_engines.hpp"
-#include "process_runner.hpp"
+#include "front_end_test.hpp"
 #include "pty_runner.hpp"
-#include "temp_home.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -22,38 +20,35 @@ struct Expected {
     int status;
 };
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public FrontEndTest {
 protected:
-    void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
+    EngineTest()
+        : FrontEndTest({.engine = EngineOnPath::fake,
+                        .variables = {{"QUILLMAR_PROD_SECRET", "secret-from-the-operator"}},
+                        .configured = false}) {}
 
-    std::map<std::string, std::string> environment(FakeEngineMode mode) const {
-        auto env = engines.environment(mode);
-        env["HOME"] = home.path().string();
-        env["QUILLMAR_PROD_SECRET"] = "secret-from-the-operator";
+    // The fake engine behaving as `mode` says, PATH replaced when `path` is given.
+    Environment environment_for(FakeEngineMode mode, const char* path) const {
+        auto env = environment(fake_engines.environment(mode));
+        if (path != nullptr) env["PATH"] = path;
         return env;
     }
 
     RunResult run(const std::string& subcommand, FakeEngineMode mode = FakeEngineMode::stay,
                   const char* path = nullptr) const {
-        auto env = environment(mode);
-        if (path != nullptr) env["PATH"] = path;
-        return run_program(program_path("QUILLMAR_BIN"), {subcommand},
-                           {.environment = env, .input = {}});
+        return run_program(quillmar(), {subcommand},
+                           {.environment = environment_for(mode, path), .input = {}});
     }
 
     // Standard output on the terminal, standard error apart.
     PtyResult run_on_terminal(const std::string& subcommand,
                               FakeEngineMode mode = FakeEngineMode::stay,
                               const char* path = nullptr) const {
-        auto env = environment(mode);
+        auto env = environment_for(mode, path);
         env["TERM"] = "xterm-256color";
-        if (path != nullptr) env["PATH"] = path;
-        return run_in_pty(program_path("QUILLMAR_BIN"), {subcommand},
+        return run_in_pty(quillmar(), {subcommand},
                           {.environment = env, .script = {}, .separate_stderr = true});
     }
-
-    TempHome home;
-    FakeEngines engines;
 };
 
 void expect(const RunResult& result, const Expected& expected, const std::string& step) {
@@ -66,22 +61,22 @@ TEST_F(EngineTest, MessagesStreamsAndStatusesInPipes) {
     expect(run("home"), {"", "Engine has not been running\n", 0}, "home, none running");
     expect(run("hunt", FakeEngineMode::stay, k_no_engine_on_path),
            {"", "Failed to start engine: No such file or directory\n", 1}, "hunt, not on PATH");
-    EXPECT_TRUE(engines.recorded().empty());
+    EXPECT_TRUE(fake_engines.recorded().empty());
 
     expect(run("hunt", FakeEngineMode::exit), {"", "Engine has not started\n", 1},
            "hunt, engine exits at once");
-    const auto failed = engines.wait_for_records(1);
+    const auto failed = fake_engines.wait_for_records(1);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_FALSE(FakeEngines::is_running(failed[0]));
 
     expect(run("hunt"), {"Engine started\n", "", 0}, "hunt");
-    const auto started = engines.wait_for_records(2);
+    const auto started = fake_engines.wait_for_records(2);
     ASSERT_EQ(started.size(), 2u);
     const pid_t engine = started[0] == failed[0] ? started[1] : started[0];
     EXPECT_TRUE(FakeEngines::is_running(engine)) << "the engine outlives quillmar";
 
     expect(run("hunt"), {"", "Engine is running\n", 0}, "hunt, already running");
-    EXPECT_EQ(engines.recorded().size(), 2u) << "no second engine";
+    EXPECT_EQ(fake_engines.recorded().size(), 2u) << "no second engine";
 
     expect(run("home"), {"", "Engine stopped\n", 0}, "home");
     EXPECT_FALSE(FakeEngines::is_running(engine)) << "home returns once the engine is gone";
@@ -90,9 +85,9 @@ TEST_F(EngineTest, MessagesStreamsAndStatusesInPipes) {
 
 TEST_F(EngineTest, EngineStartsDetachedWithTheOperatorsEnvironment) {
     expect(run("hunt"), {"Engine started\n", "", 0}, "hunt");
-    const auto pids = engines.wait_for_records(1);
+    const auto pids = fake_engines.wait_for_records(1);
     ASSERT_EQ(pids.size(), 1u);
-    EXPECT_EQ(engines.record(pids[0]),
+    EXPECT_EQ(fake_engines.record(pids[0]),
               "arguments=0\n"
               "QUILLMAR_PROD_SECRET=secret-from-the-operator\n"
               "stdin=/dev/null\n"
@@ -105,9 +100,9 @@ TEST_F(EngineTest, EngineStartsDetachedWithTheOperatorsEnvironment) {
 
 TEST_F(EngineTest, TwoEnginesAreStoppedLowestIdFirst) {
     expect(run("hunt"), {"Engine started\n", "", 0}, "hunt");
-    ASSERT_EQ(engines.wait_for_records(1).size(), 1u);
-    engines.start_directly();
-    const auto pids = engines.wait_for_records(2);
+    ASSERT_EQ(fake_engines.wait_for_records(1).size(), 1u);
+    fake_engines.start_directly();
+    const auto pids = fake_engines.wait_for_records(2);
     ASSERT_EQ(pids.size(), 2u);
 
     expect(run("hunt"), {"", "Engine is running\n", 0}, "hunt with two running");
@@ -158,11 +153,11 @@ TEST_F(EngineTest, StylesOnAColourTerminal) {
 TEST_F(EngineTest, EngineSurvivesTheClosingOfItsTerminal) {
     const PtyResult result = run_on_terminal("hunt");
     ASSERT_EQ(result.exit_status, 0) << result.terminal << result.err;
-    const auto pids = engines.wait_for_records(1);
+    const auto pids = fake_engines.wait_for_records(1);
     ASSERT_EQ(pids.size(), 1u);
     // Its own session: the terminal's hang-up and interrupt key go to
     // quillmar's session only.
-    EXPECT_NE(engines.record(pids[0]).find("session_leader=yes\n"), std::string::npos);
+    EXPECT_NE(fake_engines.record(pids[0]).find("session_leader=yes\n"), std::string::npos);
     EXPECT_TRUE(FakeEngines::is_running(pids[0]));
 }
 

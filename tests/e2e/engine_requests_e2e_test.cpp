@@ -10,13 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "fake_engines.hpp"
 #include "file_bytes.hpp"
-#include "process_runner.hpp"
+#include "front_end_test.hpp"
 #include "pty_runner.hpp"
-#include "scripted_server.hpp"
-#include "temp_home.hpp"
-#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -25,28 +21,10 @@ const std::string k_bright_yellow = "\x1b[38;5;11m";
 const std::string k_reset = "\x1b[0m";
 const std::string k_greeting = "Enter your command or type 'exit' to quit:";
 
-class EngineRequestTest : public ::testing::Test {
+// The configuration, once a test writes it, names a scripted engine's port.
+class EngineRequestTest : public FrontEndTest {
 protected:
-    void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
-
-    // The configuration file names the scripted engine's port.
-    void configure_port(std::uint16_t port) { ASSERT_TRUE(write_configuration(home.path(), port)); }
-
-    std::string config_path() const { return testing::config_path(home.path()); }
-
-    std::map<std::string, std::string> environment() const {
-        auto env = engines.environment(FakeEngineMode::stay);
-        env["HOME"] = home.path().string();
-        return env;
-    }
-
-    RunResult run(const std::vector<std::string>& arguments, const std::string& input = {}) const {
-        return run_program(program_path("QUILLMAR_BIN"), arguments,
-                           {.environment = environment(), .input = input});
-    }
-
-    TempHome home;
-    FakeEngines engines;
+    EngineRequestTest() : FrontEndTest({.engine = EngineOnPath::fake, .configured = false}) {}
 };
 
 TEST_F(EngineRequestTest, RequestSubcommandsSendTheirRequestAndPrintTheAnswer) {
@@ -158,7 +136,7 @@ TEST_F(EngineRequestTest, TheEngineStartedGetsNoSecretOfTheFrontEnd) {
     EXPECT_EQ(server.requests(),
               std::vector<std::string>{R"({"raw": ["create-superowner", "username", "root", )"
                                        R"("password", "front-end-only"], "credentials": []})"});
-    const auto started = engines.wait_for_records(1);
+    const auto started = fake_engines.wait_for_records(1);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_FALSE(carries(started.front(), "QUILLMAR_PASSWORD=front-end-only"));
     EXPECT_TRUE(carries(started.front(), "QUILLMAR_PROD_SECRET=the-engine-s-own"))
@@ -171,7 +149,7 @@ TEST_F(EngineRequestTest, TheEngineStartedGetsNoSecretOfTheFrontEnd) {
 TEST_F(EngineRequestTest, AChosenAddressGetsTheRequestAndNoEngineIsStarted) {
     ScriptedServer chosen({"{\"status\":true}\n"});
     configure_port(unused_port());  // the configured engine is elsewhere
-    const std::string port = std::to_string(chosen.port());
+    const std::string chosen_port = std::to_string(chosen.port());
     const std::string nowhere = std::to_string(unused_port());
     const std::string enable = R"({"raw": ["enable-reports"], "credentials": []})";
     const std::vector<std::vector<std::string>> runs{
@@ -182,7 +160,7 @@ TEST_F(EngineRequestTest, AChosenAddressGetsTheRequestAndNoEngineIsStarted) {
     };
     for (const auto& arguments : runs) {
         auto to_chosen = arguments;
-        to_chosen.insert(to_chosen.end(), {"--port", port});
+        to_chosen.insert(to_chosen.end(), {"--port", chosen_port});
         const RunResult sent = run(to_chosen);
         EXPECT_EQ(sent.exit_status, 0) << arguments[0] << ": " << sent.err;
         EXPECT_NE(sent.err.find("Status: true"), std::string::npos) << arguments[0];
@@ -193,13 +171,13 @@ TEST_F(EngineRequestTest, AChosenAddressGetsTheRequestAndNoEngineIsStarted) {
         EXPECT_NE(refused.err.find(":" + nowhere + ")\n"), std::string::npos)
             << "the refusal names the chosen address: " << refused.err;
     }
-    const RunResult console = run({"console", "--port", port}, "exit\n");
-    EXPECT_NE(console.err.find("Requests go to the engine at 0.0.0.0:" + port +
+    const RunResult console = run({"console", "--port", chosen_port}, {}, "exit\n");
+    EXPECT_NE(console.err.find("Requests go to the engine at 0.0.0.0:" + chosen_port +
                                "; no engine is started here\n"),
               std::string::npos)
         << console.err;
-    const RunResult status = run({"status", "--port", port});
-    EXPECT_NE(status.out.find("Address: 0.0.0.0, port " + port +
+    const RunResult status = run({"status", "--port", chosen_port});
+    EXPECT_NE(status.out.find("Address: 0.0.0.0, port " + chosen_port +
                               " (given on the command line)\n"
                               "Listener: this user's\n"),
               std::string::npos)
@@ -214,7 +192,7 @@ TEST_F(EngineRequestTest, AChosenAddressGetsTheRequestAndNoEngineIsStarted) {
         (std::vector<std::string>{
             R"({"raw": ["create-superowner", "username", "root", "password", "pw"], "credentials": []})",
             enable, R"({"raw": ["disable-reports"], "credentials": []})", enable, enable}));
-    EXPECT_TRUE(engines.recorded().empty()) << "no engine was started";
+    EXPECT_TRUE(fake_engines.recorded().empty()) << "no engine was started";
 }
 
 // A stored password that is not UTF-8 is refused as a typed one is, with
@@ -361,7 +339,7 @@ TEST_F(EngineRequestTest, ScriptsKnowHelpAndTheNearestWord) {
     for (const Case& c : cases) {
         std::vector<std::string> arguments{"console"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const RunResult run = this->run(arguments, c.input);
+        const RunResult run = this->run(arguments, {}, c.input);
         SCOPED_TRACE(::testing::PrintToString(arguments));
         EXPECT_EQ(run.exit_status, c.status) << run.err;
         EXPECT_TRUE(run.out.starts_with(c.out_start)) << run.out;
@@ -373,7 +351,7 @@ TEST_F(EngineRequestTest, ScriptsKnowHelpAndTheNearestWord) {
     EXPECT_TRUE(json.err.ends_with(described)) << json.err;
     EXPECT_EQ(server.requests(), std::vector<std::string>{});
 
-    const RunResult alone = run({"console", "--json"}, "enable-reports\n");
+    const RunResult alone = run({"console", "--json"}, {}, "enable-reports\n");
     EXPECT_EQ(alone.exit_status, 2);
     EXPECT_EQ(alone.out, "");
     EXPECT_EQ(alone.err,
@@ -407,8 +385,8 @@ TEST_F(EngineRequestTest, EscapeSequencesOfTheEngineAreShownOnATerminalAndKeptIn
     };
     auto env = environment();
     env["NO_COLOR"] = "1";  // so that any escape on the terminal came from the engine
-    engines.start_directly();
-    ASSERT_EQ(engines.wait_for_records(1).size(), 1u);
+    fake_engines.start_directly();
+    ASSERT_EQ(fake_engines.wait_for_records(1).size(), 1u);
     for (const Case& c : cases) {
         ScriptedServer server({c.answer + "\n"});
         configure_port(server.port());
@@ -429,7 +407,7 @@ TEST_F(EngineRequestTest, EscapeSequencesOfTheEngineAreShownOnATerminalAndKeptIn
 TEST_F(EngineRequestTest, ConsoleInPipesIsPlainAndEndsAtEndOfInput) {
     ScriptedServer server({"{\"status\":true}\n"});
     configure_port(server.port());
-    const RunResult result = run({"console"}, "  enable-reports  \nbogus\n");
+    const RunResult result = run({"console"}, {}, "  enable-reports  \nbogus\n");
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "Engine started\nquillmar> quillmar> quillmar> ");
     EXPECT_EQ(result.err.find('\x1b'), std::string::npos) << "no escape sequences in pipes";
@@ -476,7 +454,7 @@ TEST_F(EngineRequestTest, ConsoleOnATerminal) {
     }
 
     // `restart` stopped the first engine and started a fresh one.
-    const auto pids = engines.wait_for_records(2);
+    const auto pids = fake_engines.wait_for_records(2);
     ASSERT_EQ(pids.size(), 2u);
     EXPECT_FALSE(FakeEngines::is_running(pids[0]));
     EXPECT_TRUE(FakeEngines::is_running(pids[1]));

@@ -10,20 +10,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "front_end_test.hpp"
 #include "in_order.hpp"
-#include "process_runner.hpp"
 #include "pty_runner.hpp"
-#include "scripted_server.hpp"
-#include "temp_home.hpp"
-#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Environment = std::map<std::string, std::string>;
 
 const std::string k_prompt = "quillmar> ";
 const std::string k_ctrl_c = "\x03";
@@ -42,26 +37,21 @@ std::string list_answer(int stores) {
 const std::string k_tall_answer = list_answer(30);
 const std::string k_short_answer = "{\"status\":true,\"payload\":\"fits\"}\n";
 
-class PagerAtATerminal : public ::testing::Test {
+class PagerAtATerminal : public FrontEndTest {
 protected:
+    PagerAtATerminal()
+        : FrontEndTest({.engine = EngineOnPath::fake,
+                        .variables = {{"TERM", "xterm"}, {"NO_COLOR", "1"}},
+                        .configured = false}) {}
+
     void SetUp() override {
-        ASSERT_EQ(foreign_engine_running(), "");
-        engines.start_directly();
+        ASSERT_NO_FATAL_FAILURE(FrontEndTest::SetUp());
+        fake_engines.start_directly();
     }
 
     void serve(std::vector<std::string> answers) {
         server.emplace(std::move(answers));
-        ASSERT_TRUE(write_configuration(home.path(), server->port()));
-    }
-
-    Environment environment(const Environment& extra = {}) const {
-        Environment env = engines.environment(FakeEngineMode::stay);
-        env["HOME"] = home.path().string();
-        env["TERM"] = "xterm";
-        env["NO_COLOR"] = "1";
-        for (const auto& [name, value] : extra)
-            env[name] = value;
-        return env;
+        configure_port(server->port());
     }
 
     // A pager that appends what it reads to the record.
@@ -72,7 +62,7 @@ protected:
     PtyResult at_terminal(const std::vector<std::string>& arguments, const Environment& env,
                           const std::vector<PtyStep>& script = {},
                           bool separate_stderr = false) const {
-        return run_in_pty(program_path("QUILLMAR_BIN"), arguments,
+        return run_in_pty(quillmar(), arguments,
                           {.environment = env,
                            .script = script,
                            .separate_stderr = separate_stderr,
@@ -80,8 +70,6 @@ protected:
                            .columns = 80});
     }
 
-    TempHome home;
-    FakeEngines engines;
     std::optional<ScriptedServer> server;
 };
 

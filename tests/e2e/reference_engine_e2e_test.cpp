@@ -15,16 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "front_end_test.hpp"
 #include "in_order.hpp"
 #include "loopback_client.hpp"
-#include "process_runner.hpp"
 #include "pty_runner.hpp"
 #include "reference_engine/commands.hpp"
 #include "reference_engine/messages.hpp"
-#include "scripted_server.hpp"
-#include "temp_home.hpp"
 #include "test_configuration.hpp"
 
 namespace quillmar::testing {
@@ -80,61 +77,28 @@ std::string shown_listening(std::uint16_t port) {
     return listed.size() == 1 ? listed[0] : listed[0] + ", " + listed[1];
 }
 
-class ReferenceEngineTest : public ::testing::Test {
+class ReferenceEngineTest : public FrontEndTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(foreign_engine_running(), "");
-        ASSERT_TRUE(write_configuration(home.path(), port));
-    }
-
-    // The build's bin folder first on PATH, as the quick start has it.
-    std::map<std::string, std::string> environment() const {
-        return {{"HOME", home.path().string()},
-                {"PATH", bin_folder() + ":/usr/bin:/bin"},
-                {"NO_COLOR", "1"}};
-    }
-
-    static std::string bin_folder() {
-        return fs::path(program_path("QUILLMAR_BIN")).parent_path().string();
-    }
-
-    RunResult run(const std::vector<std::string>& arguments,
-                  std::map<std::string, std::string> extra = {}) const {
-        auto env = environment();
-        env.merge(extra);
-        return run_program(program_path("QUILLMAR_BIN"), arguments,
-                           {.environment = env, .input = {}});
-    }
+    ReferenceEngineTest() : FrontEndTest({.variables = {{"NO_COLOR", "1"}}}) {}
 
     // The engine run by hand: it tells on standard error why it cannot start.
-    RunResult run_engine(std::map<std::string, std::string> extra = {}) const {
-        auto env = environment();
-        env.merge(extra);
-        return run_program(bin_folder() + "/quillmar_bin", {}, {.environment = env, .input = {}});
-    }
-
-    void hunt(std::map<std::string, std::string> extra = {}) const {
-        const RunResult started = run({"hunt"}, std::move(extra));
-        ASSERT_EQ(started.out, "Engine started\n") << started.err;
-        ASSERT_TRUE(wait_until_listening(port));
+    RunResult run_engine(const Environment& extra = {}) const {
+        return run_program(bin_folder() + "/quillmar_bin", {},
+                           {.environment = environment(extra), .input = {}});
     }
 
     std::string state_file() const {
         return (home.path() / ".quillmar/engine/state.qlmr").string();
     }
-
-    TempHome home;
-    const std::uint16_t port = unused_port();
-    HomeEngines engines{home.path()};
 };
 
 TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
-    hunt();
+    start_engine();
     const RunResult created =
         run({"create-superowner", "--username", "root", "--password", "root-pw"});
     EXPECT_EQ(created.err, "Engine is running\nStatus: true\n\"Superowner created\"\n");
     EXPECT_EQ(created.exit_status, 0);
-    const auto first = engines.running();
+    const auto first = home_engines.running();
     ASSERT_EQ(first.size(), 1u);
 
     const std::string prompt = "quillmar> ";
@@ -178,15 +142,15 @@ TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
         EXPECT_EQ(read_file_bytes(state_file()).find(secret), std::string::npos)
             << "a password was stored in the clear";
     }
-    const auto second = engines.running();
+    const auto second = home_engines.running();
     ASSERT_EQ(second.size(), 1u);
     EXPECT_NE(second, first) << "restart runs a new engine";
 
     const RunResult stopped = run({"home"});
     EXPECT_EQ(stopped.err, "Engine stopped\n");
-    EXPECT_TRUE(engines.running().empty());
+    EXPECT_TRUE(home_engines.running().empty());
 
-    hunt();
+    start_engine();
     const RunResult again = run({"create-superowner", "--username", "x", "--password", "y"});
     EXPECT_EQ(again.err,
               "Engine is running\nStatus: false\nSuperowner credentials already exist\n");
@@ -196,7 +160,7 @@ TEST_F(ReferenceEngineTest, AFirstSessionSurvivesRestarts) {
 // The engine reads its address at start: after `setup`, `restart` applies it.
 // With no engine running, `restart` starts one.
 TEST_F(ReferenceEngineTest, RestartAppliesANewPort) {
-    hunt();
+    start_engine();
     const std::uint16_t moved = unused_port();
     ASSERT_EQ(run({"setup", "--port", std::to_string(moved)}).exit_status, 0);
     EXPECT_EQ(run({"enable-reports"}).exit_status, 1) << "it still listens on the old port";
@@ -216,7 +180,7 @@ TEST_F(ReferenceEngineTest, RestartAppliesANewPort) {
 }
 
 TEST_F(ReferenceEngineTest, HostileClientsGetAnErrorAndHoldUpNoOne) {
-    hunt();
+    start_engine();
     LoopbackClient silent(port);  // connects and never writes
 
     const std::size_t limit = std::size_t{1} << 20;
@@ -261,7 +225,7 @@ TEST_F(ReferenceEngineTest, HostileClientsGetAnErrorAndHoldUpNoOne) {
 // excess is refused as busy at once, and a request without credentials is
 // answered while the rest are still being checked or held back.
 TEST_F(ReferenceEngineTest, AFloodOfWrongPasswordsHoldsUpNoRequestWithoutCredentials) {
-    hunt();
+    start_engine();
     ASSERT_TRUE(exchange_line(port, k_create_superowner).starts_with("{\"status\":true,"));
     constexpr int k_flood = 40;
     const std::string wrong = R"({"raw": ["list-owners"], "credentials": ["root", "wrong"]})";
@@ -299,7 +263,7 @@ TEST_F(ReferenceEngineTest, TheDefaultHostListensOnLoopbackUnlessAllIsAsked) {
     const std::string loopback_v4 = "0100007F";
     const std::string loopback_v6 = "00000000000000000000000001000000";
     const fs::path log = home.path() / ".quillmar/engine/engine.log";
-    hunt();
+    start_engine();
     const auto addresses = listening_addresses(port);
     EXPECT_TRUE(addresses == std::vector<std::string>{loopback_v4} ||
                 addresses == (std::vector<std::string>{loopback_v6, loopback_v4}))
@@ -309,12 +273,12 @@ TEST_F(ReferenceEngineTest, TheDefaultHostListensOnLoopbackUnlessAllIsAsked) {
     EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
 
     for (const std::string not_one : {"0", "yes"}) {
-        hunt({{"QUILLMAR_LISTEN_ALL", not_one}});
+        start_engine({{"QUILLMAR_LISTEN_ALL", not_one}});
         EXPECT_EQ(listening_addresses(port).back(), loopback_v4) << not_one;
         EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
     }
 
-    hunt({{"QUILLMAR_LISTEN_ALL", "1"}});
+    start_engine({{"QUILLMAR_LISTEN_ALL", "1"}});
     EXPECT_EQ(listening_addresses(port), std::vector<std::string>{"00000000"});
     EXPECT_TRUE(exchange_line(port, k_enable_reports).starts_with("{\"status\":true,"));
     const std::string logged = read_file_bytes(log);
@@ -322,7 +286,7 @@ TEST_F(ReferenceEngineTest, TheDefaultHostListensOnLoopbackUnlessAllIsAsked) {
 }
 
 TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
-    hunt();
+    start_engine();
     const RunResult second = run_engine();
     EXPECT_EQ(second.err, messages::port_in_use("0.0.0.0", port) + "\n");
     EXPECT_EQ(second.exit_status, 1);
@@ -340,7 +304,7 @@ TEST_F(ReferenceEngineTest, StartIsRefusedWithAReasonAndNothingIsReplaced) {
     EXPECT_EQ(run_engine().err, std::string(messages::k_secret_missing) + "\n");
     EXPECT_EQ(run_engine({{"QUILLMAR_PROD_SECRET", secret + "x"}}).err,
               std::string(messages::k_secret_mismatch) + "\n");
-    hunt({{"QUILLMAR_PROD_SECRET", secret}});
+    start_engine({{"QUILLMAR_PROD_SECRET", secret}});
     EXPECT_EQ(run({"home"}).err, "Engine stopped\n");
 
     std::string damaged = read_file_bytes(state_file());
@@ -407,7 +371,7 @@ TEST_F(ReferenceEngineTest, WhyTheEngineDidNotStartFollowsTheSpecifiedLine) {
 
 TEST_F(ReferenceEngineTest, ScriptsReadTheAnswersAndTheStatusAsJson) {
     EXPECT_EQ(run({"status"}).exit_status, 3);
-    hunt();
+    start_engine();
     const RunResult created =
         run({"create-superowner", "--json", "--username", "root", "--password", "pw"});
     EXPECT_EQ(created.err, "Engine is running\n");
@@ -417,7 +381,7 @@ TEST_F(ReferenceEngineTest, ScriptsReadTheAnswersAndTheStatusAsJson) {
     EXPECT_EQ(answer.value("payload", ""), "Superowner created") << created.out;
     EXPECT_EQ(std::count(created.out.begin(), created.out.end(), '\n'), 1) << created.out;
 
-    const auto running = engines.running();
+    const auto running = home_engines.running();
     ASSERT_EQ(running.size(), 1u);
     const RunResult text = run({"status"});
     EXPECT_EQ(text.exit_status, 0) << text.out << text.err;
@@ -436,7 +400,7 @@ TEST_F(ReferenceEngineTest, ScriptsReadTheAnswersAndTheStatusAsJson) {
 // After `setup --port` the engine still listens where it started: `status`
 // and, on a terminal, a refused request say where, until a restart.
 TEST_F(ReferenceEngineTest, AnEngineThatListensElsewhereThanConfiguredIsNamed) {
-    hunt();
+    start_engine();
     const std::string listening = shown_listening(port);
     const std::uint16_t moved = unused_port();
     ASSERT_EQ(run({"setup", "--port", std::to_string(moved)}).exit_status, 0);
@@ -446,7 +410,7 @@ TEST_F(ReferenceEngineTest, AnEngineThatListensElsewhereThanConfiguredIsNamed) {
         "applies the configuration\n";
     const std::string refused = std::make_error_code(std::errc::connection_refused).message();
 
-    const auto running = engines.running();
+    const auto running = home_engines.running();
     ASSERT_EQ(running.size(), 1u);
     const RunResult text = run({"status"});
     EXPECT_TRUE(text.out.starts_with("Engine: running, process " + std::to_string(running[0]) +

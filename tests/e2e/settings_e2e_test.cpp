@@ -14,15 +14,12 @@
 #include <thread>
 
 #include "commands/settings.hpp"
-#include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "front_end_test.hpp"
 #include "json_line.hpp"
 #include "loopback_client.hpp"
-#include "process_runner.hpp"
 #include "quillmar_external_utils/configuration.hpp"
 #include "quillmar_external_utils/io_error.hpp"
-#include "scripted_server.hpp"
-#include "temp_home.hpp"
 #include "test_configuration.hpp"
 #include "waiting_fifo.hpp"
 
@@ -33,36 +30,23 @@ namespace fs = std::filesystem;
 namespace utils = external_utils;
 using Json = nlohmann::json;
 
-class SettingsTest : public ::testing::Test {
+// The build's bin folder, which holds the reference engine, first on PATH.
+class SettingsTest : public FrontEndTest {
 protected:
-    void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
-
-    // The build's bin folder, which holds the reference engine, first on PATH.
-    RunResult run(const std::vector<std::string>& arguments) const {
-        const std::string bin_folder =
-            fs::path(program_path("QUILLMAR_BIN")).parent_path().string();
-        return run_program(program_path("QUILLMAR_BIN"), arguments,
-                           {.environment = {{"HOME", home.path().string()},
-                                            {"PATH", bin_folder + ":/usr/bin:/bin"},
-                                            {"QUILLMAR_PERMITS", k_test_permits}},
-                            .input = {}});
+    SettingsTest()
+        : FrontEndTest({.variables = {{"QUILLMAR_PERMITS", k_test_permits}}, .configured = false}) {
     }
-
-    std::string config() const { return config_path(home.path()); }
 
     utils::Configuration fresh() const { return fresh_configuration(home.path()); }
 
     // `settings --json` for a sound file holding `stored`, no engine running.
     Json report_of(const utils::Configuration& stored) const {
         Json report = Json::parse(utils::to_json(stored));
-        report["path"] = config();
+        report["path"] = config_path();
         report["sound"] = true;
         report["changed_since_engine_start"] = nullptr;
         return report;
     }
-
-    TempHome home;
-    HomeEngines engines{home.path()};
 };
 
 TEST_F(SettingsTest, ShowWhatEachConfigurationSubcommandSet) {
@@ -113,7 +97,7 @@ TEST_F(SettingsTest, ShowWhatEachConfigurationSubcommandSet) {
         step.change(expected);
 
         const RunResult text = run({"settings"});
-        EXPECT_TRUE(text.out.starts_with("Configuration: " + config() + ", sound\n")) << name;
+        EXPECT_TRUE(text.out.starts_with("Configuration: " + config_path() + ", sound\n")) << name;
         for (const std::string& line : step.lines) {
             EXPECT_NE(text.out.find("\n" + line), std::string::npos)
                 << name << ": " << line << text.out;
@@ -130,12 +114,12 @@ TEST_F(SettingsTest, ShowWhatEachConfigurationSubcommandSet) {
 }
 
 TEST_F(SettingsTest, InitWritesAFreshFileOnlyWhereNoneIsSound) {
-    const std::string written = "A fresh configuration file was written: " + config() + "\n";
-    const std::string backup = config() + ".bak";
+    const std::string written = "A fresh configuration file was written: " + config_path() + "\n";
+    const std::string backup = config_path() + ".bak";
 
     const RunResult missing = run({"settings"});
     EXPECT_EQ(missing.out,
-              "Configuration: " + config() + ", not sound (" +
+              "Configuration: " + config_path() + ", not sound (" +
                   std::make_error_code(std::errc::no_such_file_or_directory).message() + ")\n");
     EXPECT_EQ(missing.exit_status, 1);
     const RunResult created = run({"settings", "--init", "--json"});
@@ -145,21 +129,21 @@ TEST_F(SettingsTest, InitWritesAFreshFileOnlyWhereNoneIsSound) {
 
     // A sound file is left byte for byte, whatever it holds.
     ASSERT_EQ(run({"setup", "--port", "9"}).exit_status, 0);
-    const std::string sound = read_file_bytes(config());
+    const std::string sound = read_file_bytes(config_path());
     const RunResult refused = run({"settings", "--init"});
-    EXPECT_EQ(refused.err, config() +
+    EXPECT_EQ(refused.err, config_path() +
                                " is sound; `quillmar settings --init` replaces only a missing or "
                                "damaged file\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.exit_status, 1);
-    EXPECT_EQ(read_file_bytes(config()), sound);
+    EXPECT_EQ(read_file_bytes(config_path()), sound);
     EXPECT_FALSE(fs::exists(backup));
 
     std::string damaged = sound;
     damaged[70] ^= 1;  // in the body: the digest no longer matches
-    write_file_bytes(config(), damaged);
+    write_file_bytes(config_path(), damaged);
     const RunResult shown = run({"settings", "--json"});
-    EXPECT_EQ(json_line(shown), (Json{{"path", config()},
+    EXPECT_EQ(json_line(shown), (Json{{"path", config_path()},
                                       {"sound", false},
                                       {"changed_since_engine_start", nullptr},
                                       {"error", "Data integrity check failed"}}));
@@ -167,7 +151,7 @@ TEST_F(SettingsTest, InitWritesAFreshFileOnlyWhereNoneIsSound) {
     const RunResult replaced = run({"settings", "--init"});
     EXPECT_EQ(replaced.err,
               "Warning: the unreadable configuration file was kept as " + backup + "\n" + written);
-    EXPECT_TRUE(replaced.out.starts_with("Configuration: " + config() +
+    EXPECT_TRUE(replaced.out.starts_with("Configuration: " + config_path() +
                                          ", sound\nhost: 0.0.0.0 (default)\nport: 21210 "
                                          "(default)\n"))
         << replaced.out;
@@ -176,30 +160,29 @@ TEST_F(SettingsTest, InitWritesAFreshFileOnlyWhereNoneIsSound) {
 }
 
 TEST_F(SettingsTest, InitRefusesALinkOrAFifoAsEveryEditDoes) {
-    const std::string failed = "No fresh configuration file was written: " + config();
-    fs::create_directories(fs::path(config()).parent_path());
+    const std::string failed = "No fresh configuration file was written: " + config_path();
+    fs::create_directories(fs::path(config_path()).parent_path());
     const fs::path target = home.path() / "elsewhere";
     write_file_bytes(target, "not a configuration");
 
-    fs::create_symlink(target, config());
+    fs::create_symlink(target, config_path());
     const RunResult link = run({"settings", "--init"});
     EXPECT_EQ(link.err, failed + std::string(utils::k_symbolic_link_text) + "\n");
     EXPECT_EQ(link.exit_status, 1);
-    EXPECT_TRUE(fs::is_symlink(config()));
+    EXPECT_TRUE(fs::is_symlink(config_path()));
     EXPECT_EQ(read_file_bytes(target), "not a configuration");
-    fs::remove(config());
+    fs::remove(config_path());
 
-    const WaitingFifo fifo(config());
+    const WaitingFifo fifo(config_path());
     const RunResult not_regular = run({"settings", "--init"});
     EXPECT_EQ(not_regular.err, failed + std::string(utils::k_not_regular_text) + "\n");
     EXPECT_EQ(not_regular.exit_status, 1);
-    EXPECT_TRUE(fs::is_fifo(config()));
+    EXPECT_TRUE(fs::is_fifo(config_path()));
     EXPECT_FALSE(fifo.waited_on());
 }
 
 TEST_F(SettingsTest, TellWhenTheFileChangedAfterTheRunningEngineStarted) {
-    const std::uint16_t port = unused_port();
-    ASSERT_TRUE(write_configuration(home.path(), port));
+    configure_port(port);
     const auto changed = [&] {
         return json_line(run({"settings", "--json"}))["changed_since_engine_start"];
     };
@@ -209,7 +192,7 @@ TEST_F(SettingsTest, TellWhenTheFileChangedAfterTheRunningEngineStarted) {
     ASSERT_EQ(started.out, "Engine started\n") << started.err;
     const auto hunted = std::chrono::steady_clock::now();  // the engine started before
     ASSERT_TRUE(wait_until_listening(port));
-    const auto pids = engines.running();
+    const auto pids = home_engines.running();
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_EQ(changed(), false);
     EXPECT_EQ(run({"settings"}).out.find("The file changed"), std::string::npos);

@@ -9,13 +9,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "fake_engines.hpp"
 #include "file_bytes.hpp"
+#include "front_end_test.hpp"
 #include "json_line.hpp"
-#include "process_runner.hpp"
-#include "scripted_server.hpp"
-#include "temp_home.hpp"
-#include "test_configuration.hpp"
 
 namespace quillmar::testing {
 namespace {
@@ -24,41 +20,34 @@ using Json = nlohmann::json;
 
 const std::string k_refused = std::error_code(ECONNREFUSED, std::generic_category()).message();
 
-class StatusTest : public ::testing::Test {
+class StatusTest : public FrontEndTest {
 protected:
-    void SetUp() override { ASSERT_EQ(foreign_engine_running(), ""); }
-
-    void configure_port(std::uint16_t port) { ASSERT_TRUE(write_configuration(home.path(), port)); }
-
-    std::string config_path() const { return testing::config_path(home.path()); }
+    StatusTest() : FrontEndTest({.engine = EngineOnPath::fake, .configured = false}) {}
 
     // A fake engine of this user that stays alive, once it runs as the engine.
     // Started before any server of the test, which it would inherit the
     // listening socket of, and so listen there too.
     pid_t start_engine() {
-        const pid_t pid = engines.start_directly();
-        EXPECT_EQ(engines.wait_for_records(1).size(), 1u);
+        const pid_t pid = fake_engines.start_directly();
+        EXPECT_EQ(fake_engines.wait_for_records(1).size(), 1u);
         return pid;
     }
 
     RunResult status(bool json = false) const {
-        auto env = engines.environment(FakeEngineMode::stay);
-        env["HOME"] = home.path().string();
         std::vector<std::string> arguments{"status"};
         if (json) arguments.emplace_back("--json");
-        return run_program(program_path("QUILLMAR_BIN"), arguments,
-                           {.environment = env, .input = {}});
+        return run(arguments);
     }
 
     // What every --json report holds when nothing is amiss; tests change
     // what differs.
-    Json sound_report(pid_t pid, std::uint16_t port) const {
+    Json sound_report(pid_t pid, std::uint16_t engine_port) const {
         return {{"engine_running", true},
                 {"engine_pid", pid},
                 {"engine_listening", Json::array()},  // the fake engine listens nowhere
                 {"engine_error", nullptr},
                 {"host", "0.0.0.0"},
-                {"port", port},
+                {"port", engine_port},
                 {"listening", true},
                 {"listener_owner", "this_user"},
                 {"listener_account", nullptr},
@@ -69,9 +58,6 @@ protected:
                 {"last_start_time", nullptr},
                 {"last_start_message", nullptr}};
     }
-
-    TempHome home;
-    FakeEngines engines;
 };
 
 TEST_F(StatusTest, TheCallersEngineListeningWhereConfiguredIsSound) {
@@ -97,11 +83,10 @@ TEST_F(StatusTest, TheCallersEngineListeningWhereConfiguredIsSound) {
     EXPECT_EQ(json.exit_status, 0);
 
     EXPECT_TRUE(server.requests().empty()) << "status sends no request";
-    EXPECT_EQ(engines.recorded().size(), 1u) << "status starts no engine";
+    EXPECT_EQ(fake_engines.recorded().size(), 1u) << "status starts no engine";
 }
 
 TEST_F(StatusTest, NoEngineRunningIsThreeWithTheReasonTheLastStartLogged) {
-    const std::uint16_t port = unused_port();
     configure_port(port);
     const auto log = home.path() / ".quillmar/engine/engine.log";
     std::filesystem::create_directories(log.parent_path());
@@ -130,7 +115,7 @@ TEST_F(StatusTest, NoEngineRunningIsThreeWithTheReasonTheLastStartLogged) {
     const RunResult json = status(true);
     EXPECT_EQ(json_line(json), expected);
     EXPECT_EQ(json.exit_status, 3);
-    EXPECT_TRUE(engines.recorded().empty()) << "status starts no engine";
+    EXPECT_TRUE(fake_engines.recorded().empty()) << "status starts no engine";
 }
 
 TEST_F(StatusTest, ARunningEngineThatCannotBeReachedAsConfiguredIsOne) {
@@ -138,7 +123,6 @@ TEST_F(StatusTest, ARunningEngineThatCannotBeReachedAsConfiguredIsOne) {
     ScriptedServer server({"{\"status\":true}\n"});
 
     // Nothing listens at the configured address.
-    const std::uint16_t port = unused_port();
     configure_port(port);
     RunResult text = status();
     EXPECT_NE(text.out.find("\nListener: none (" + k_refused + ")\n"), std::string::npos)

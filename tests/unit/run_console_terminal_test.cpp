@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "console/run_console.hpp"
-#include "net/request.hpp"
+#include "console_services_stand_in.hpp"
 
 namespace quillmar::console {
 namespace {
@@ -36,44 +36,6 @@ private:
     std::size_t m_next = 0;
 };
 
-// The real credential prompts on the typing reader; the hidden password is
-// one of `passwords` in turn (nothing: Ctrl-C there).
-class TerminalServices final : public ConsoleServices {
-public:
-    TerminalServices(term::Output& output, term::LineReader& lines,
-                     std::vector<std::optional<std::string>> passwords)
-        : m_output(output), m_lines(lines), m_passwords(std::move(passwords)) {}
-
-    void start_engine() override {}
-    void stop_engine() override {}
-    bool generate_secret() override { return true; }
-    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
-        bool superowner) override {
-        return term::prompt_credentials(
-            superowner, m_output, m_lines,
-            [&](const std::function<void()>& show) -> std::expected<std::string, std::error_code> {
-                show();
-                const auto password = m_passwords.at(m_next_password++);
-                if (!password)
-                    return std::unexpected(std::make_error_code(std::errc::operation_canceled));
-                return *password;
-            });
-    }
-    SendOutcome send(const net::Request& request) override {
-        sent.push_back(net::request_text(request));
-        return outcome;
-    }
-
-    std::vector<std::string> sent;
-    SendOutcome outcome = SendOutcome::accepted;
-
-private:
-    term::Output& m_output;
-    term::LineReader& m_lines;
-    std::vector<std::optional<std::string>> m_passwords;
-    std::size_t m_next_password = 0;
-};
-
 class RecordingSession final : public TerminalSession {
 public:
     void command_read(std::string_view line) override { lines.emplace_back(line); }
@@ -94,15 +56,29 @@ Session run(std::vector<Typed> typed, std::vector<std::optional<std::string>> pa
     std::ostringstream out, err;
     term::Output output(out, err, false);
     TypingReader lines(std::move(typed));
-    TerminalServices services(output, lines, std::move(passwords));
-    services.outcome = outcome;
+    // The real credential prompts on the typing reader; the hidden password
+    // is one of `passwords` in turn (nothing: Ctrl-C there).
+    StandInServices services;
+    std::size_t next_password = 0;
+    services.on_prompt = [&](bool superowner) {
+        return term::prompt_credentials(
+            superowner, output, lines,
+            [&](const std::function<void()>& show) -> std::expected<std::string, std::error_code> {
+                show();
+                const auto password = passwords.at(next_password++);
+                if (!password)
+                    return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+                return *password;
+            });
+    };
+    services.on_send = [outcome](const net::Request&) { return outcome; };
     RecordingSession terminal;
     Session session;
     session.ended_well = run_console(output, lines, services, {}, &terminal);
     session.out = out.str();
     session.err = err.str().substr(err.str().find('\n') + 1);
     session.prompts = std::move(lines.prompts);
-    session.sent = std::move(services.sent);
+    session.sent = services.sent();
     session.read = std::move(terminal.lines);
     return session;
 }

@@ -7,44 +7,10 @@
 
 #include "console/command_table.hpp"
 #include "console/run_console.hpp"
-#include "net/request.hpp"
+#include "console_services_stand_in.hpp"
 
 namespace quillmar::console {
 namespace {
-
-// Records what the console asks for. Its prompts and sends leave a marker in
-// the output streams, so the tests see the order of every write and read.
-class RecordingServices final : public ConsoleServices {
-public:
-    explicit RecordingServices(term::Output& output) : m_output(output) {}
-
-    void start_engine() override { events.push_back("start"); }
-    void stop_engine() override { events.push_back("stop"); }
-    bool generate_secret() override {
-        events.push_back("secret");
-        return true;
-    }
-    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(
-        bool superowner) override {
-        m_output.out_text(superowner ? "<superowner>" : "<owner>");
-        if (fail_prompt) {
-            return std::unexpected(term::CredentialsError{term::CredentialsFailure::password,
-                                                          "Failed to read password"});
-        }
-        return term::Credentials{"u", "p"};
-    }
-    SendOutcome send(const net::Request& request) override {
-        m_output.err_text("<sent>");
-        events.push_back(net::request_text(request));
-        return SendOutcome::accepted;
-    }
-
-    std::vector<std::string> events;
-    bool fail_prompt = false;
-
-private:
-    term::Output& m_output;
-};
 
 struct Session {
     bool ended_well = false;
@@ -58,8 +24,17 @@ Session run(const std::string& input, bool fail_prompt = false) {
     std::istringstream in(input);
     term::Output output(out, err, false);
     term::StreamLineReader lines(in);
-    RecordingServices services(output);
-    services.fail_prompt = fail_prompt;
+    // The prompts and sends leave a marker in the output streams, so the
+    // tests see the order of every write and read.
+    StandInServices services;
+    services.on_prompt = [&](bool superowner) {
+        output.out_text(superowner ? "<superowner>" : "<owner>");
+        return fail_prompt ? unread_password() : PromptAnswer(term::Credentials{"u", "p"});
+    };
+    services.on_send = [&](const net::Request&) {
+        output.err_text("<sent>");
+        return SendOutcome::accepted;
+    };
     Session session;
     session.ended_well = run_console(output, lines, services, {});
     session.out = out.str();

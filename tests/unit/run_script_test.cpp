@@ -8,40 +8,10 @@
 
 #include "console/help.hpp"
 #include "console/run_script.hpp"
-#include "net/request.hpp"
+#include "console_services_stand_in.hpp"
 
 namespace quillmar::console {
 namespace {
-
-// Answers each send with the next of `answers` (true when none are left) and
-// records what was sent.
-class ScriptedServices final : public ConsoleServices {
-public:
-    void start_engine() override { events.push_back("start"); }
-    void stop_engine() override { events.push_back("stop"); }
-    bool generate_secret() override {
-        events.push_back("secret");
-        return true;
-    }
-    std::expected<term::Credentials, term::CredentialsError> prompt_credentials(bool) override {
-        if (fail_prompt) {
-            return std::unexpected(term::CredentialsError{term::CredentialsFailure::password,
-                                                          "Failed to read password"});
-        }
-        return term::Credentials{"u", "p"};
-    }
-    SendOutcome send(const net::Request& request) override {
-        events.push_back(net::request_text(request));
-        if (answers.empty()) return SendOutcome::accepted;
-        const bool answer = answers.front();
-        answers.pop_front();
-        return answer ? SendOutcome::accepted : SendOutcome::failed;
-    }
-
-    std::vector<std::string> events;
-    std::deque<bool> answers;
-    bool fail_prompt = false;
-};
 
 struct ScriptRun {
     bool all_well = false;
@@ -58,9 +28,15 @@ ScriptRun run(const std::string& script, bool keep_going, std::deque<bool> answe
     term::Output output(out, err, false);
     term::Output help_output(help, err, false);
     term::StreamLineReader lines(in);
-    ScriptedServices services;
-    services.answers = std::move(answers);
-    services.fail_prompt = fail_prompt;
+    // Each send is answered with the next of `answers`, accepted once none are left.
+    StandInServices services;
+    services.on_send = [&answers](const net::Request&) {
+        if (answers.empty()) return SendOutcome::accepted;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer ? SendOutcome::accepted : SendOutcome::failed;
+    };
+    if (fail_prompt) services.on_prompt = [](bool) { return unread_password(); };
     ScriptRun result;
     result.all_well =
         run_script({.told = output, .help = help_output}, lines, services, keep_going);
