@@ -37,6 +37,8 @@ consteval Argument<bool> flag(std::string_view name, std::string_view help) {
     return Argument<bool>({.name = name, .form = Form::flag, .help = help});
 }
 
+// Each argument once, named where its function reads it; its row takes it
+// from the function. console:
 constexpr Argument<std::vector<std::string>> k_script_commands{
     {.name = "command",
      .form = Form::repeated_option,
@@ -62,6 +64,7 @@ constexpr Argument<bool> k_script_json{
              "(help's listings go to standard error)",
      .needs_one_of = k_script_sources}};
 
+// create-superowner and the reports:
 constexpr Argument<bool> k_answer_as_json =
     flag("json", "Print the engine's answer as one JSON line on standard output");
 
@@ -75,6 +78,7 @@ constexpr Argument<std::optional<std::uint16_t>> k_target_port{
      .help = "Send to the engine on this port instead of the configured one, and start no engine "
              "(the host, left out, is the configured one)"}};
 
+// generate-new-secret, setup, create-superowner and the configuration edits:
 constexpr Argument<bool> k_secret_as_json =
     flag("json", "Print the secret as {\"secret\": ...}, one JSON line on standard output");
 
@@ -101,6 +105,7 @@ constexpr Argument<std::uint64_t> k_seconds = count("seconds");
 constexpr Argument<std::uint64_t> k_permits = count("permits");
 constexpr Argument<std::uint64_t> k_rate = count("rate");
 
+// status and settings:
 constexpr Argument<bool> k_status_as_json =
     flag("json", "Print the status as one JSON object on standard output");
 constexpr Argument<bool> k_settings_as_json =

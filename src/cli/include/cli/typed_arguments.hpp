@@ -104,8 +104,10 @@ constexpr Subcommand row(Subcommand written) {
     if (!written.arguments.empty()) throw "a row's arguments are those its function reads";
     using Parameter = GivenOf<decltype(run)>::Type;
     written.arguments = Parameter::k_arguments;
-    written.run =
-        +[](const Command& command, Context& context) { return run(Parameter{command}, context); };
+    // Made whole, then copied: clang cannot switch a variant to another type
+    // by assigning the function itself in a constant expression.
+    written.run = decltype(written.run)(
+        +[](const Command& command, Context& context) { return run(Parameter{command}, context); });
     return written;
 }
 
