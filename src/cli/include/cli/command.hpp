@@ -26,16 +26,6 @@ struct Command {
     std::vector<std::pair<std::string_view, ArgumentValue>> arguments;
 
     bool operator==(const Command&) const = default;
-
-    // The value of argument `argument` as type T; nothing when it has none
-    // of that type (a table entry and a run function that disagree).
-    template <class T>
-    const T* get(std::string_view argument) const {
-        for (const auto& [given, value] : arguments) {
-            if (given == argument) return std::get_if<T>(&value);
-        }
-        return nullptr;
-    }
 };
 
 }  // namespace quillmar::cli

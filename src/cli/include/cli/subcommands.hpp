@@ -5,6 +5,7 @@
 // the arguments and the function that runs it. The parser, the dispatch, the
 // manual page and the shell completions all read these rows.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -63,10 +64,18 @@ struct ArgumentDeclaration {
     constexpr bool must_be_given() const {
         return required && !fallback.asked_on_terminal && !fallback.variable;
     }
+    // Whether the parsed command always holds a value for it: a flag, a
+    // repeated option, a default, or a required value that is not left to be
+    // asked on the terminal.
+    constexpr bool is_always_given() const {
+        return form == Form::flag || form == Form::repeated_option || default_text ||
+               (required && !fallback.asked_on_terminal);
+    }
 };
 
-// A subcommand's arguments, written inline in its row. Six are enough for
-// every subcommand; a row with more fails to compile until this grows.
+// A subcommand's arguments, those its function reads (see typed_arguments.hpp).
+// Six are enough for every subcommand; a row with more fails to compile until
+// this grows, and so does a flag that needs an option its row lacks.
 class Arguments {
 public:
     static constexpr std::size_t k_capacity = 6;
@@ -79,6 +88,14 @@ public:
         std::size_t i = 0;
         for (const ArgumentDeclaration& declaration : declarations)
             m_declarations[i++] = declaration;
+        for (const ArgumentDeclaration& declaration : declarations) {
+            for (const std::string_view needed : declaration.needs_one_of) {
+                if (std::ranges::none_of(declarations, [&](const ArgumentDeclaration& other) {
+                        return other.name == needed;
+                    }))
+                    throw "a flag that needs an option its subcommand does not have";
+            }
+        }
     }
 
     constexpr const ArgumentDeclaration* begin() const { return m_declarations.data(); }
