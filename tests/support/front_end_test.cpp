@@ -16,9 +16,9 @@ void FrontEndTest::SetUp() {
 Environment FrontEndTest::environment(const Environment& extra) const {
     Environment env;
     switch (m_setup.engine) {
-    case EngineOnPath::reference: env["PATH"] = bin_folder() + ":/usr/bin:/bin"; break;
-    case EngineOnPath::fake: env = fake_engines.environment(FakeEngineMode::stay); break;
-    case EngineOnPath::none: env["PATH"] = "/nonexistent"; break;
+        case EngineOnPath::reference: env["PATH"] = bin_folder() + ":/usr/bin:/bin"; break;
+        case EngineOnPath::fake: env = fake_engines.environment(FakeEngineMode::stay); break;
+        case EngineOnPath::none: env["PATH"] = "/nonexistent"; break;
     }
     env["HOME"] = home.path().string();
     for (const auto& [name, value] : m_setup.variables)
