@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "net/double_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,8 +24,9 @@ std::string_view double_text(double value, std::array<char, k_double_text_size>&
         value = -value;
     }
     if (value == 0.0) {
-        std::memcpy(out, "0.0", 3);
-        return {buffer.data(), static_cast<std::size_t>(out + 3 - buffer.data())};
+        constexpr std::string_view k_zero = "0.0";
+        out = std::copy(k_zero.begin(), k_zero.end(), out);
+        return {buffer.data(), static_cast<std::size_t>(out - buffer.data())};
     }
     // "d.ddde±x": the shortest digits that read back, with their exponent.
     std::array<char, k_double_text_size> scientific{};
