@@ -25,20 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keys as a terminal sends them.
-const std::string k_enter = "\r";
-const std::string k_left = "\x1b[D";
-const std::string k_right = "\x1b[C";
-const std::string k_up = "\x1b[A";
-const std::string k_ctrl_a = "\x01";
-const std::string k_ctrl_c = "\x03";
-const std::string k_ctrl_d = "\x04";
-const std::string k_ctrl_u = "\x15";
-const std::string k_ctrl_w = "\x17";
-const std::string k_tab = "\t";
-
-const std::string k_prompt = "quillmar> ";
-
 std::string repeated(const std::string& key, int times) {
     std::string keys;
     for (int i = 0; i < times; ++i)

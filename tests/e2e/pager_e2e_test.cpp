@@ -20,9 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string k_prompt = "quillmar> ";
-const std::string k_ctrl_c = "\x03";
-const std::string k_ctrl_d = "\x04";
 constexpr unsigned short k_rows = 20;
 
 // An answer whose payload is a list of `stores` names, one line each when

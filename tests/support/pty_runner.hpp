@@ -13,6 +13,20 @@
 
 namespace quillmar::testing {
 
+// Keys as a terminal sends them, and the console's prompt as it shows there
+// without colour.
+inline const std::string k_enter = "\r";
+inline const std::string k_left = "\x1b[D";
+inline const std::string k_right = "\x1b[C";
+inline const std::string k_up = "\x1b[A";
+inline const std::string k_ctrl_a = "\x01";
+inline const std::string k_ctrl_c = "\x03";
+inline const std::string k_ctrl_d = "\x04";
+inline const std::string k_ctrl_u = "\x15";
+inline const std::string k_ctrl_w = "\x17";
+inline const std::string k_tab = "\t";
+inline const std::string k_prompt = "quillmar> ";
+
 struct PtyStep {
     std::string wait_for;                // text to wait for in the terminal output ("" = none)
     std::string send;                    // then typed into the terminal
