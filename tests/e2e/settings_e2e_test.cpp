@@ -183,6 +183,10 @@ TEST_F(SettingsTest, InitRefusesALinkOrAFifoAsEveryEditDoes) {
 
 TEST_F(SettingsTest, TellWhenTheFileChangedAfterTheRunningEngineStarted) {
     configure_port(port);
+    // Written well before the engine starts: a process's start is known to a
+    // clock tick only, so a file written in the tick before it cannot be
+    // placed.
+    fs::last_write_time(config_path(), fs::file_time_type::clock::now() - std::chrono::seconds(10));
     const auto changed = [&] {
         return json_line(run({"settings", "--json"}))["changed_since_engine_start"];
     };
